@@ -1,0 +1,85 @@
+# Palette_Wave. `make run` and `make test` install what is missing first.
+.DEFAULT_GOAL := build
+.PHONY: build run test deps freestanding unit-tests bench clean
+
+CXX ?= g++
+BUILD ?= build
+OPT ?= -O2
+CXXFLAGS ?= $(OPT) -g
+CXXFLAGS += -std=c++17 -Wall -Wextra -I.
+LDFLAGS ?=
+
+# The core: the demonstration itself, freestanding.
+CORE_SRC := $(wildcard app/*.cpp draw/*.cpp palette/*.cpp platform/*.cpp)
+# The emulated PC and the Linux program around it.
+MACHINE_SRC := $(wildcard machine/*.cpp)
+HOST_SRC := $(filter-out host/main.cpp,$(wildcard host/*.cpp))
+TEST_SRC := $(wildcard tests/*.cpp)
+BENCH_SRC := $(wildcard bench/*.cpp)
+
+HOST_LIBS := -lpng
+TEST_LIBS := -lgtest -lpthread
+BENCH_LIBS := -lbenchmark -lpthread
+# Further test steps: each a command that prints "N passed, N failed" last.
+TEST_STEPS :=
+
+# Each area may add its sources, libraries and test steps here.
+-include mk/*.mk
+
+objs = $(patsubst %.cpp,$(BUILD)/obj/%.o,$(1))
+CORE_OBJ := $(call objs,$(CORE_SRC))
+MACHINE_OBJ := $(call objs,$(MACHINE_SRC))
+HOST_OBJ := $(call objs,$(HOST_SRC))
+LIB_OBJ := $(CORE_OBJ) $(MACHINE_OBJ) $(HOST_OBJ)
+
+build: $(BUILD)/palwave
+
+$(BUILD)/palwave: $(call objs,host/main.cpp) $(LIB_OBJ)
+	$(CXX) $(LDFLAGS) -o $@ $^ $(HOST_LIBS)
+
+$(BUILD)/obj/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
+
+-include $(shell find $(BUILD)/obj -name '*.d' 2>/dev/null)
+
+# Every core file must build with nothing but the compiler's own integer
+# headers, no exceptions, no RTTI and no floating-point registers, and may
+# call nothing outside the machine seam and the byte-copy routines.
+FREE_FLAGS := -std=c++17 -O2 -ffreestanding -fno-exceptions -fno-rtti \
+  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector \
+  -mgeneral-regs-only -nostdinc -isystem $(shell $(CXX) -print-file-name=include) \
+  -Wall -Wextra -Werror -I.
+FREE_OBJ := $(patsubst %.cpp,$(BUILD)/free/%.o,$(CORE_SRC))
+$(BUILD)/free/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(FREE_FLAGS) -c $< -o $@
+freestanding: $(FREE_OBJ)
+	@tools/check-freestanding $(FREE_OBJ)
+
+UNIT_TESTS := $(BUILD)/tests/unit-tests
+$(UNIT_TESTS): $(call objs,$(TEST_SRC)) $(LIB_OBJ)
+	@mkdir -p $(dir $@)
+	$(CXX) $(LDFLAGS) -o $@ $^ $(HOST_LIBS) $(TEST_LIBS)
+unit-tests: $(UNIT_TESTS)
+
+deps:
+	@tools/install-deps deps/*.txt
+
+run: deps
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/palwave $(ARGS)
+
+test: deps
+	@$(MAKE) --no-print-directory build unit-tests freestanding
+	@tools/run-tests $(UNIT_TESTS) -- $(TEST_STEPS)
+
+$(BUILD)/bench/benchmarks: $(call objs,$(BENCH_SRC)) $(LIB_OBJ)
+	@mkdir -p $(dir $@)
+	$(CXX) $(LDFLAGS) -o $@ $^ $(HOST_LIBS) $(BENCH_LIBS)
+bench: deps
+	@$(MAKE) --no-print-directory $(BUILD)/bench/benchmarks $(BUILD)/palwave
+	$(BUILD)/bench/benchmarks
+
+clean:
+	rm -rf $(BUILD)

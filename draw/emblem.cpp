@@ -1,0 +1,4 @@
+#include "draw/emblem.h"
+
+// Placeholder until the emblem is drawn.
+void DrawLargeEmblem() {}

@@ -1,0 +1,4 @@
+// The large emblem with its stepped shadow.
+#pragma once
+
+void DrawLargeEmblem();

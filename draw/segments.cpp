@@ -1,0 +1,3 @@
+#include "draw/segments.h"
+
+uint16_t ShadowDepth;

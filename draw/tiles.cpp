@@ -1,0 +1,4 @@
+#include "draw/tiles.h"
+
+// Placeholder until the tiles are drawn.
+void DrawTileGrid() {}

@@ -1,0 +1,4 @@
+// The 6 x 8 grid of small emblems and their colouring.
+#pragma once
+
+void DrawTileGrid();

@@ -1,0 +1,107 @@
+#include "machine/trace.h"
+
+#include "machine/machine.h"
+
+namespace pc {
+
+namespace {
+
+std::string Hex4(uint16_t v) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "%04X", v);
+    return buf;
+}
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char* KindName(EventKind kind) {
+    switch (kind) {
+        case EventKind::Int10: return "int10";
+        case EventKind::Int21: return "int21";
+        case EventKind::Dac: return "dac";
+        case EventKind::Text: return "text";
+        case EventKind::Key: return "key";
+        case EventKind::Delay: return "delay";
+        case EventKind::Bell: return "bell";
+        case EventKind::Exit: return "exit";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string FormatEvent(const TraceEvent& e) {
+    std::string out = "{\"t\":" + std::to_string(TicksToMicroseconds(e.time)) +
+                      ",\"frame\":" + std::to_string(e.frame) + ",\"ev\":\"" + KindName(e.kind) + "\"";
+    switch (e.kind) {
+        case EventKind::Int10:
+        case EventKind::Int21:
+            out += ",\"ax\":\"" + Hex4(e.ax) + "\"";
+            if (e.hasBx) out += ",\"bx\":\"" + Hex4(e.bx) + "\"";
+            if (e.hasCx) out += ",\"cx\":\"" + Hex4(e.cx) + "\"";
+            if (e.hasDx) out += ",\"dx\":\"" + Hex4(e.dx) + "\"";
+            break;
+        case EventKind::Dac: {
+            out += ",\"first\":" + std::to_string(e.first) + ",\"count\":" + std::to_string(e.count) +
+                   ",\"rgb\":\"";
+            static const char digits[] = "0123456789ABCDEF";
+            for (uint8_t b : e.rgb) {
+                out += digits[b >> 4];
+                out += digits[b & 15];
+            }
+            out += "\"";
+            break;
+        }
+        case EventKind::Text:
+            out += ",\"s\":" + JsonString(e.text) + ",\"line\":" + (e.line ? "true" : "false");
+            break;
+        case EventKind::Key: out += ",\"char\":" + std::to_string(e.value); break;
+        case EventKind::Delay: out += ",\"ms\":" + std::to_string(e.value); break;
+        case EventKind::Bell: break;
+        case EventKind::Exit: out += ",\"code\":" + std::to_string(e.value); break;
+    }
+    return out + "}";
+}
+
+Trace::~Trace() {
+    if (file_) fclose(file_);
+}
+
+bool Trace::OpenFile(const std::string& path) {
+    file_ = fopen(path.c_str(), "w");
+    return file_ != nullptr;
+}
+
+bool Trace::Close() {
+    if (!file_) return !failed_;
+    if (fflush(file_) != 0 || ferror(file_)) failed_ = true;
+    if (fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    return !failed_;
+}
+
+void Trace::Add(const TraceEvent& event) {
+    if (recording_) events_.push_back(event);
+    if (file_) {
+        std::string line = FormatEvent(event);
+        line += '\n';
+        if (fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;
+    }
+}
+
+}  // namespace pc

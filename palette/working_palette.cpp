@@ -1,0 +1,5 @@
+#include "palette/working_palette.h"
+
+// Placeholders until the palette exists.
+void BlackPalette() {}
+void InitialPalette() {}
