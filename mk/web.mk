@@ -1,0 +1,50 @@
+# The program as a web page: `make web` builds $(WEB_BUILD)/ with index.html,
+# palwave.js and palwave.wasm; `make serve` serves it on 127.0.0.1.
+.PHONY: web web-build serve web-test
+
+WEB_BUILD ?= build-web
+EMXX ?= em++
+# Debian's emscripten needs its JavaScript tools' modules from here; its
+# packaged cache is used as it is (no ports: they would need the network).
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+WEB_CXXFLAGS := -O2 -std=c++17 -Wall -Wextra -I. -fexceptions
+# The program's waits are blocking calls: ASYNCIFY lets them give the
+# browser back control. Exceptions (the program's exit, a stopped run) are
+# the JavaScript-based kind, which ASYNCIFY can unwind and rewind.
+WEB_LDFLAGS := -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
+  -sENVIRONMENT=web --no-entry -sEXPORTED_FUNCTIONS=_WebRun -sEXPORTED_RUNTIME_METHODS=ccall \
+  -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=16777216 --pre-js web/bridge.js
+
+WEB_SRC = $(CORE_SRC) $(MACHINE_SRC) host/options.cpp $(wildcard web/*.cpp)
+WEB_OBJ = $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SRC))
+
+web:
+	@tools/install-deps deps/web.txt
+	@$(MAKE) --no-print-directory web-build
+
+web-build: $(WEB_BUILD)/index.html $(WEB_BUILD)/palwave.js
+
+$(WEB_BUILD)/palwave.js: $(WEB_OBJ) web/bridge.js
+	$(WEB_ENV) $(EMXX) $(WEB_LDFLAGS) -o $@ $(WEB_OBJ)
+
+$(WEB_BUILD)/obj/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(WEB_ENV) $(EMXX) $(WEB_CXXFLAGS) -MMD -MP -c $< -o $@
+
+$(WEB_BUILD)/index.html: web/index.html
+	@mkdir -p $(dir $@)
+	cp $< $@
+
+-include $(shell find $(WEB_BUILD)/obj -name '*.d' 2>/dev/null)
+
+WEB_PORT ?= 8080
+serve: web
+	node web/serve.js $(WEB_BUILD) $(WEB_PORT)
+
+# The browser test: Debian's chromium driven by playwright-core; compares
+# the page with the native program's snapshots of the same frames.
+web-test: web $(BUILD)/palwave
+	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
+	node tests/web/page_test.js $(WEB_BUILD) $(BUILD)/palwave
+
+TEST_STEPS += '$(MAKE) --no-print-directory web-test'

@@ -1,0 +1,77 @@
+// The page's side of the emulated PC, placed at the top of palwave.js.
+//
+// Event handlers only fill the queues below and wake a pending sleep; the
+// program takes keys and stop requests itself, inside its waits, so no
+// handler ever calls into the program while it is suspended.
+Module.palwave = (function () {
+  const keys = [];
+  let stopRequested = false;
+  let waiter = null;  // the program's sleep in progress: { wake, onKey }
+  let canvas = null;
+  let context = null;
+  const hooks = { onText() {}, onReport() {} };
+  const counters = { presented: 0 };
+
+  function sleep(ms, onKey) {
+    return new Promise((resolve) => {
+      let timer = 0;
+      const wake = () => {
+        if (waiter !== entry) return;
+        waiter = null;
+        clearTimeout(timer);
+        resolve();
+      };
+      const entry = { wake, onKey };
+      waiter = entry;
+      if (stopRequested || (onKey && keys.length > 0)) {
+        wake();
+        return;
+      }
+      timer = setTimeout(wake, ms);
+    });
+  }
+
+  return {
+    hooks,
+    counters,
+    attachCanvas(element) {
+      canvas = element;
+      context = canvas.getContext('2d', { alpha: false });
+    },
+    pushKey(key) {
+      keys.push(key);
+      if (keys.length > 64) keys.shift();  // a stuck key must not grow it without end
+      if (waiter && waiter.onKey) waiter.wake();
+    },
+    requestStop() {
+      stopRequested = true;
+      if (waiter) waiter.wake();
+    },
+    // Called by the program.
+    sleep,
+    takeKey() { return keys.length > 0 ? keys.shift() : null; },
+    takeStopRequest() {
+      const requested = stopRequested;
+      stopRequested = false;
+      return requested;
+    },
+    present(pointer, width, height) {
+      if (!context) return;
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      counters.presented++;
+    },
+    showText(rows) { hooks.onText(rows); },
+    report(message) { hooks.onReport(message); },
+    // One run of the program; resolves with its status (see web_run.cpp).
+    run(argumentLines, stopFrame) {
+      keys.length = 0;
+      stopRequested = false;
+      return ccall('WebRun', 'number', ['string', 'number'], [argumentLines, stopFrame], { async: true });
+    },
+  };
+})();

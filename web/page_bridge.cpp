@@ -1,0 +1,54 @@
+#include "web/page_bridge.h"
+
+#include <emscripten.h>
+
+namespace {
+
+EM_ASYNC_JS(void, JsSleep, (double ms, int wakeOnKey), { await Module.palwave.sleep(ms, wakeOnKey !== 0); });
+
+// Copies the key into the two buffers; returns the modifier bits + 1, or 0.
+EM_JS(int, JsTakeKey, (char* key, int keySize, char* code, int codeSize), {
+    const k = Module.palwave.takeKey();
+    if (!k) return 0;
+    stringToUTF8(k.key, key, keySize);
+    stringToUTF8(k.code, code, codeSize);
+    return 1 + (k.shift ? 1 : 0) + (k.ctrl ? 2 : 0) + (k.alt ? 4 : 0);
+});
+
+EM_JS(int, JsTakeStopRequest, (), { return Module.palwave.takeStopRequest() ? 1 : 0; });
+
+EM_JS(void, JsPresent, (const uint8_t* rgba, int width, int height), {
+    Module.palwave.present(rgba, width, height);
+});
+
+EM_JS(void, JsShowText, (const char* rows), { Module.palwave.showText(UTF8ToString(rows)); });
+
+}  // namespace
+
+namespace web {
+
+void PageSleep(double ms, bool wakeOnKey) { JsSleep(ms, wakeOnKey ? 1 : 0); }
+
+bool PageTakeKey(PageKey& key) {
+    char name[32] = {};
+    char code[32] = {};
+    int result = JsTakeKey(name, sizeof name, code, sizeof code);
+    if (result == 0) return false;
+    int mods = result - 1;
+    key.key = name;
+    key.code = code;
+    key.shift = (mods & 1) != 0;
+    key.ctrl = (mods & 2) != 0;
+    key.alt = (mods & 4) != 0;
+    return true;
+}
+
+bool PageTakeStopRequest() { return JsTakeStopRequest() != 0; }
+
+void PagePresent(const uint8_t* rgba, int width, int height) { JsPresent(rgba, width, height); }
+
+void PageShowText(const std::string& rows) { JsShowText(rows.c_str()); }
+
+double PageNowMs() { return emscripten_get_now(); }
+
+}  // namespace web

@@ -1,0 +1,213 @@
+// The program in a web page: one run of the emulated PC per call of WebRun,
+// yielding to the browser inside the machine's waits.
+#include <emscripten.h>
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "host/options.h"
+#include "machine/machine.h"
+#include "platform/video_state.h"
+#include "web/dom_keys.h"
+#include "web/page_bridge.h"
+#include "web/screen_image.h"
+
+namespace web {
+
+namespace {
+
+// How WebRun ended besides the program's own exit code (0 to 255).
+enum : int {
+    kEndedAtStopFrame = -1,
+    kStoppedByPage = -2,
+    kBadArguments = -3,
+};
+
+EM_JS(void, JsReport, (const char* message), { Module.palwave.report(UTF8ToString(message)); });
+
+// Keys and stop requests queued by the page reach the machine here.
+class PageInput {
+public:
+    explicit PageInput(pc::Machine& machine) : machine_(machine) {}
+    // True when a key was typed.
+    bool Take() {
+        if (PageTakeStopRequest()) machine_.RequestStop(pc::RunStopped::Interrupted);
+        bool typed = false;
+        PageKey key;
+        while (PageTakeKey(key)) {
+            PcKey pc;
+            if (MapPageKey(key, pc)) {
+                machine_.TypeKey(pc.character, pc.scan);
+                typed = true;
+            }
+        }
+        return typed;
+    }
+
+private:
+    pc::Machine& machine_;
+};
+
+// The real clock's waits: the browser runs until the deadline or a key.
+class PageFrontend : public pc::Frontend {
+public:
+    explicit PageFrontend(PageInput& input) : input_(input) {}
+    void Wait(int64_t deadline, bool wakeOnInput) override {
+        if (input_.Take() && wakeOnInput) return;
+        int64_t left = deadline - pc::SteadyNow();
+        // A browser timer cannot sleep less than a millisecond; the machine
+        // asks again until the moment has come.
+        if (left < 1000000) return;
+        PageSleep(static_cast<double>(left) / 1e6, wakeOnInput);
+        input_.Take();
+    }
+    bool Interactive() const override { return true; }
+
+private:
+    PageInput& input_;
+};
+
+// Shows the screen at each vertical retrace when anything on it changed. In
+// virtual time the machine runs flat out, so it shows the screen and lets
+// the browser run about once a display frame instead; and it stops the run
+// at `stopFrame` (0: never), leaving that frame on the page.
+class Presenter : public pc::Listener {
+public:
+    Presenter(PageInput& input, bool virtualClock, uint32_t stopFrame)
+        : input_(input), virtual_(virtualClock), stopFrame_(stopFrame) {}
+
+    int64_t NextTime() const override { return done_ ? pc::kNever : pc::RetraceStartTime(nextFrame_); }
+
+    void Fire(pc::Machine& machine, int64_t time) override {
+        uint32_t frame = std::max(pc::FrameAt(time), machine.Frame());
+        nextFrame_ = frame + 1;
+        if (stopFrame_ != 0 && frame >= stopFrame_) {
+            Show(machine);
+            done_ = true;
+            throw pc::RunStopped{pc::RunStopped::Limit};
+        }
+        if (!virtual_) {
+            Show(machine);
+            return;
+        }
+        input_.Take();
+        if (PageNowMs() - lastYieldMs_ >= 15) {
+            Show(machine);
+            PageSleep(0, false);
+            lastYieldMs_ = PageNowMs();
+        }
+    }
+
+    void Show(const pc::Machine& machine) {
+        if (!watch_.Changed(machine)) return;
+        ConvertScreen(machine, image_);
+        PagePresent(image_.rgba.data(), image_.width, image_.height);
+        std::string text;
+        for (const std::string& row : machine.ScreenRows()) {
+            for (char c : row) text += (c >= 0x20 && c < 0x7F) ? c : '?';
+            text += '\n';
+        }
+        if (text != shownText_) {
+            PageShowText(text);
+            shownText_ = text;
+        }
+    }
+
+private:
+    PageInput& input_;
+    bool virtual_;
+    uint32_t stopFrame_;
+    uint32_t nextFrame_ = 1;
+    bool done_ = false;
+    double lastYieldMs_ = 0;
+    ScreenWatch watch_;
+    ScreenImage image_;
+    std::string shownText_;
+};
+
+int64_t LocalTimeOfDay() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * pc::kTicksPerSecond +
+           static_cast<int64_t>(now.tv_nsec / 10000000) * (pc::kTicksPerSecond / 100);
+}
+
+std::vector<std::string> SplitLines(const char* text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += *p;
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+// `argumentLines`: the launcher's options and the program's arguments, one
+// per line, as on the palwave command line. `stopFrame`: see Presenter.
+extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, int stopFrame) {
+    host::HostOptions options;
+    std::string error;
+    if (!host::ParseHostOptions(SplitLines(argumentLines), options, error)) {
+        JsReport(error.c_str());
+        return kBadArguments;
+    }
+    pc::MachineConfig config;
+    config.displayCode = options.displayCode;
+    config.hasDisplayCombination = options.hasDisplayCombination;
+    config.model = options.model;
+    config.startMode = options.startMode;
+    config.paletteLoading = options.paletteLoading;
+    config.scramble = options.scramble;
+    config.commandTail = options.commandTail;
+    config.realClock = options.clock == "real";
+    config.startTimeOfDay = options.timeGiven ? options.startTimeOfDay : LocalTimeOfDay();
+    config.keys = options.keys;
+
+    auto machine = std::make_unique<pc::Machine>(config);
+    pc::InstallMachine(machine.get());
+    PageInput input(*machine);
+    PageFrontend frontend(input);
+    Presenter presenter(input, !config.realClock, stopFrame > 0 ? static_cast<uint32_t>(stopFrame) : 0);
+    machine->SetFrontend(&frontend);
+    machine->AddListener(&presenter);
+
+    int status = 0;
+    try {
+        machine->StartConsole();
+        presenter.Show(*machine);
+        RunProgram();
+    } catch (const pc::ProgramExit& exit) {
+        status = exit.code;
+        presenter.Show(*machine);
+    } catch (const pc::RunStopped& stopped) {
+        status = stopped.reason == pc::RunStopped::Limit ? kEndedAtStopFrame : kStoppedByPage;
+        // The page keeps the last picture; the machine still puts its video
+        // state back, as every way out of the program does.
+        machine->RemoveListener(&presenter);
+        if (VideoStateSaved) {
+            try {
+                RestoreVideoState();
+            } catch (const pc::RunStopped&) {
+            }
+        }
+    }
+    machine->RemoveListener(&presenter);
+    machine->SetFrontend(nullptr);
+    pc::InstallMachine(nullptr);
+    return status;
+}
+
+}  // namespace web
