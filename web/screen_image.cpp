@@ -78,7 +78,7 @@ void ConvertScreen(const pc::Machine& machine, ScreenImage& image) {
     }
 }
 
-bool ScreenWatch::Changed(const pc::Machine& machine) {
+bool ScreenWatch::Differs(const pc::Machine& machine) const {
     bool changed = !any_ || machine.Mode() != mode_ || memcmp(dac_, machine.Dac(), sizeof dac_) != 0;
     if (machine.InMode13()) {
         changed = changed || frame_.size() != 64000 || memcmp(frame_.data(), machine.FrameBuffer(), 64000) != 0;
@@ -93,7 +93,10 @@ bool ScreenWatch::Changed(const pc::Machine& machine) {
             }
         }
     }
-    if (!changed) return false;
+    return changed;
+}
+
+void ScreenWatch::Remember(const pc::Machine& machine) {
     any_ = true;
     mode_ = machine.Mode();
     memcpy(dac_, machine.Dac(), sizeof dac_);
@@ -101,7 +104,6 @@ bool ScreenWatch::Changed(const pc::Machine& machine) {
     frame_.assign(machine.FrameBuffer(), machine.FrameBuffer() + 64000);
     text_.resize(80 * 25);
     for (int i = 0; i < 80 * 25; ++i) text_[i] = machine.TextCell(i / 80, i % 80);
-    return true;
 }
 
 }  // namespace web

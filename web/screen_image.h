@@ -23,9 +23,10 @@ void ConvertScreen(const pc::Machine& machine, ScreenImage& image);
 // Remembers what the screen was made of when it was last shown.
 class ScreenWatch {
 public:
-    // True when the mode, the colours or the picture or text differ from
-    // the last call that returned true (or when nothing was shown yet).
-    bool Changed(const pc::Machine& machine);
+    // True when the mode, the colours, the picture or the text differ from
+    // what was last remembered (or when nothing was remembered yet).
+    bool Differs(const pc::Machine& machine) const;
+    void Remember(const pc::Machine& machine);
 
 private:
     bool any_ = false;

@@ -60,9 +60,10 @@ public:
         if (input_.Take() && wakeOnInput) return;
         int64_t left = deadline - pc::SteadyNow();
         // A browser timer cannot sleep less than a millisecond; the machine
-        // asks again until the moment has come.
+        // asks again until the moment has come. Long sleeps are cut short
+        // for the same reason, as browser timers only count to 2^31 ms.
         if (left < 1000000) return;
-        PageSleep(static_cast<double>(left) / 1e6, wakeOnInput);
+        PageSleep(std::min(static_cast<double>(left) / 1e6, 10000.0), wakeOnInput);
         input_.Take();
     }
     bool Interactive() const override { return true; }
@@ -77,10 +78,20 @@ private:
 // at `stopFrame` (0: never), leaving that frame on the page.
 class Presenter : public pc::Listener {
 public:
-    Presenter(PageInput& input, bool virtualClock, uint32_t stopFrame)
-        : input_(input), virtual_(virtualClock), stopFrame_(stopFrame) {}
+    Presenter(pc::Machine& machine, PageInput& input, uint32_t stopFrame)
+        : machine_(machine), input_(input), virtual_(!machine.RealClock()), stopFrame_(stopFrame) {}
 
-    int64_t NextTime() const override { return done_ ? pc::kNever : pc::RetraceStartTime(nextFrame_); }
+    int64_t NextTime() const override {
+        if (done_) return pc::kNever;
+        if (virtual_ || watch_.Differs(machine_)) return pc::RetraceStartTime(nextFrame_);
+        // Nothing new to show, and nothing changes before the program runs
+        // again, which it does only when a wait of its own ends: so a
+        // program that waits for a key sleeps. Looking again about once a
+        // second keeps a later frame's stop in reach.
+        uint32_t frame = std::max(nextFrame_, machine_.Frame() + 70);
+        if (stopFrame_ != 0) frame = std::min(frame, std::max(stopFrame_, nextFrame_));
+        return pc::RetraceStartTime(frame);
+    }
 
     void Fire(pc::Machine& machine, int64_t time) override {
         uint32_t frame = std::max(pc::FrameAt(time), machine.Frame());
@@ -103,7 +114,8 @@ public:
     }
 
     void Show(const pc::Machine& machine) {
-        if (!watch_.Changed(machine)) return;
+        if (!watch_.Differs(machine)) return;
+        watch_.Remember(machine);
         ConvertScreen(machine, image_);
         PagePresent(image_.rgba.data(), image_.width, image_.height);
         std::string text;
@@ -118,6 +130,7 @@ public:
     }
 
 private:
+    pc::Machine& machine_;
     PageInput& input_;
     bool virtual_;
     uint32_t stopFrame_;
@@ -180,7 +193,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, int stopFr
     pc::InstallMachine(machine.get());
     PageInput input(*machine);
     PageFrontend frontend(input);
-    Presenter presenter(input, !config.realClock, stopFrame > 0 ? static_cast<uint32_t>(stopFrame) : 0);
+    Presenter presenter(*machine, input, stopFrame > 0 ? static_cast<uint32_t>(stopFrame) : 0);
     machine->SetFrontend(&frontend);
     machine->AddListener(&presenter);
 

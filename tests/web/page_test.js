@@ -1,0 +1,254 @@
+// The browser test of the page: Debian's chromium, driven by playwright-core,
+// against the build served on 127.0.0.1. What the page shows in virtual time
+// is compared with the native program's snapshots of the same frames.
+//
+// Usage: node tests/web/page_test.js BUILD_WEB_DIR NATIVE_PALWAVE
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+const { PNG } = require('pngjs');
+const { serve } = require('../../web/serve.js');
+
+const webDir = process.argv[2] || 'build-web';
+const palwave = path.resolve(process.argv[3] || 'build/palwave');
+
+// The browser is the one the system has; none is ever downloaded.
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const file = path.join(dir, name);
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
+    } catch (e) { /* not here */ }
+  }
+  throw new Error(`${name} is not on PATH (install the Debian package)`);
+}
+
+// ---- the native program's view of the same frames --------------------------
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'palwave-web-'));
+
+// Runs the native program in virtual time; returns its exit status.
+function native(args) {
+  try {
+    execFileSync(palwave, ['--display=none', '--time=12:00:00', ...args], { stdio: 'pipe' });
+    return 0;
+  } catch (error) {
+    if (error.status === undefined || error.status === null) throw error;
+    return error.status;
+  }
+}
+
+function readPng(file) {
+  const png = PNG.sync.read(fs.readFileSync(file));
+  return { width: png.width, height: png.height, data: png.data };
+}
+
+// ---- the page ------------------------------------------------------------------
+
+async function canvasPixels(page) {
+  const result = await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let binary = '';
+    for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, base64: btoa(binary) };
+  });
+  return { width: result.width, height: result.height, data: Buffer.from(result.base64, 'base64') };
+}
+
+const state = (page) => page.evaluate(() => document.body.dataset.state);
+const textCopy = (page) => page.evaluate(() => document.getElementById('text-copy').textContent);
+
+async function waitForState(page, wanted, timeout = 20000) {
+  await page.waitForFunction((s) => document.body.dataset.state === s, wanted, { timeout });
+}
+
+// ---- comparisons -------------------------------------------------------------
+
+// Null when the two RGB pictures are equal, else what differs.
+function comparePictures(actual, expected) {
+  if (actual.width !== expected.width || actual.height !== expected.height)
+    return `size ${actual.width}x${actual.height}, expected ${expected.width}x${expected.height}`;
+  let differing = 0;
+  let first = '';
+  for (let i = 0; i < actual.width * actual.height; i++) {
+    const a = actual.data.subarray(i * 4, i * 4 + 3);
+    const e = expected.data.subarray(i * 4, i * 4 + 3);
+    if (a[0] !== e[0] || a[1] !== e[1] || a[2] !== e[2]) {
+      if (differing++ === 0)
+        first = `first at (${i % actual.width}, ${Math.floor(i / actual.width)}): ` +
+          `${Array.from(a)} instead of ${Array.from(e)}`;
+    }
+  }
+  return differing === 0 ? null : `${differing} pixels differ, ${first}`;
+}
+
+function colourCount(picture) {
+  const seen = new Set();
+  for (let i = 0; i < picture.data.length; i += 4)
+    seen.add((picture.data[i] << 16) | (picture.data[i + 1] << 8) | picture.data[i + 2]);
+  return seen.size;
+}
+
+// Every 8 x 16 cell of a text picture holds some lit pixel exactly where the
+// text has a character other than a blank. Null when that holds.
+function compareTextCells(picture, rows) {
+  const columns = picture.width / 8;
+  if (picture.height !== 400 || (columns !== 80 && columns !== 40)) return `size ${picture.width}x${picture.height}`;
+  const wrong = [];
+  for (let row = 0; row < 25; row++) {
+    for (let column = 0; column < columns; column++) {
+      const character = (rows[row] || '')[column] || ' ';
+      let lit = false;
+      for (let y = 0; y < 16 && !lit; y++) {
+        for (let x = 0; x < 8 && !lit; x++) {
+          const i = ((row * 16 + y) * picture.width + column * 8 + x) * 4;
+          lit = picture.data[i] + picture.data[i + 1] + picture.data[i + 2] > 0;
+        }
+      }
+      if (lit !== (character !== ' ')) wrong.push(`row ${row} column ${column} ('${character}')`);
+    }
+  }
+  return wrong.length === 0 ? null : `${wrong.length} cells wrong, such as ${wrong.slice(0, 3).join(', ')}`;
+}
+
+// ---- the checks ------------------------------------------------------------------
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    passed++;
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    failed++;
+    console.log(`FAIL ${name}: ${error.message.split('\n')[0]}`);
+  }
+}
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function main() {
+  const server = await serve(webDir, 0);
+  const browser = await chromium.launch({ executablePath: findOnPath('chromium') });
+  const consoleErrors = [];
+  async function openPage(query) {
+    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push(`${query}: ${message.text()}`);
+    });
+    page.on('pageerror', (error) => consoleErrors.push(`${query}: ${error.message}`));
+    await page.goto(server.url + query);
+    return page;
+  }
+
+  try {
+    // Virtual time: the title screen at frame 30, as the native program has it.
+    await check('title screen: text rows and canvas cells as the native program shows them', async () => {
+      const status = native(['--snapshot=30:' + path.join(work, 'title.txt')]);
+      expect(status === 3, `native run ended with ${status}`);
+      const rows = fs.readFileSync(path.join(work, 'title.txt'), 'utf8').split('\n');
+      expect(rows[0].includes('Palette_Wave'), 'the native title screen has no title');
+      const page = await openPage('?clock=virtual&time=12:00:00&stopframe=30');
+      await waitForState(page, 'stopped');
+      const text = (await textCopy(page)).split('\n');
+      for (let r = 0; r < 25; r++)
+        expect((text[r] || '') === (rows[r] || ''), `row ${r} is '${text[r]}', expected '${rows[r]}'`);
+      const cells = compareTextCells(await canvasPixels(page), rows);
+      expect(cells === null, cells);
+      await page.close();
+    });
+
+    // Virtual time: after a key, the picture at two frames, pixel for pixel.
+    await check('picture after a key: canvas equals the native snapshots at frames 120 and 126', async () => {
+      const status = native(['--keys=1:SPACE,3:ESC', '--snapshot=120:' + path.join(work, 'f120.png'),
+        '--snapshot=126:' + path.join(work, 'f126.png'), '--', 'L2']);
+      expect(status === 0, `native run ended with ${status}`);
+      const pictures = [];
+      for (const frame of [120, 126]) {
+        const page = await openPage(`?clock=virtual&time=12:00:00&keys=1:SPACE&stopframe=${frame}&args=L2`);
+        await waitForState(page, 'stopped');
+        const picture = await canvasPixels(page);
+        const difference = comparePictures(picture, readPng(path.join(work, `f${frame}.png`)));
+        expect(difference === null, `frame ${frame}: ${difference}`);
+        pictures.push(picture);
+        await page.close();
+      }
+      const colours = colourCount(pictures[0]);
+      expect(colours >= 8, `frame 120 has only ${colours} colours: no picture`);
+      expect(!pictures[0].data.equals(pictures[1].data), 'frames 120 and 126 are the same: no animation');
+    });
+
+    // The real clock, as a person sees it.
+    const page = await openPage('');
+    await check('real time: title screen text in the canvas', async () => {
+      await page.waitForFunction(() => document.getElementById('text-copy').textContent.includes('Press any key'),
+        null, { timeout: 10000 });
+      const rows = (await textCopy(page)).split('\n');
+      const cells = compareTextCells(await canvasPixels(page), rows);
+      expect(cells === null, cells);
+    });
+    await check('real time: a key starts the picture, and its colours move', async () => {
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => document.getElementById('canvas').width === 320, null, { timeout: 10000 });
+      await page.waitForTimeout(300);
+      const canvas = page.locator('#canvas');
+      const first = await canvas.screenshot();
+      await page.waitForTimeout(400);
+      const second = await canvas.screenshot();
+      expect(!first.equals(second), 'two screenshots 400 ms apart are the same');
+      expect(colourCount(readPngBuffer(first)) >= 8, 'the screenshot shows no picture');
+    });
+    await check('real time: ESC ends the run and the page says so', async () => {
+      await page.keyboard.press('Escape');
+      await waitForState(page, 'ended', 5000);
+      const notice = page.locator('#ended');
+      expect(await notice.isVisible(), 'the notice is hidden');
+      expect((await notice.innerText()).includes('The program has ended'), 'the notice says something else');
+    });
+    await check('real time: "Run again" shows the title screen again', async () => {
+      await page.click('#run-again');
+      await page.waitForFunction(() => document.getElementById('text-copy').textContent.includes('Palette_Wave  Version'),
+        null, { timeout: 10000 });
+      expect(!(await page.locator('#ended').isVisible()), 'the notice is still shown');
+    });
+    await check('the form restarts the run with its arguments and puts them in the address', async () => {
+      await page.selectOption('#tiles', '3');
+      await page.check('#direct');
+      expect((await page.locator('#commandline').innerText()) === 'PALWAVE L3 D', 'the command line shown is wrong');
+      await page.click('button[type=submit]');
+      // D skips the title screens: the picture comes without a key.
+      await page.waitForFunction(() => document.getElementById('canvas').width === 320, null, { timeout: 10000 });
+      expect(new URL(page.url()).searchParams.get('args') === 'L3 D', `the address is ${page.url()}`);
+      expect((await state(page)) === 'running', 'the run is not going');
+    });
+    await page.close();
+
+    await check('no console errors', async () => {
+      expect(consoleErrors.length === 0, consoleErrors.join('; '));
+    });
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`web: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+function readPngBuffer(buffer) {
+  const png = PNG.sync.read(buffer);
+  return { width: png.width, height: png.height, data: png.data };
+}
+
+main().catch((error) => {
+  console.log(`FAIL the test could not run: ${error.stack || error}`);
+  console.log(`web: ${passed} passed, ${failed + 1} failed`);
+  process.exit(1);
+});
