@@ -47,4 +47,8 @@ web-test: web $(BUILD)/palwave
 	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
 	node tests/web/page_test.js $(WEB_BUILD) $(BUILD)/palwave
 
-TEST_STEPS += '$(MAKE) --no-print-directory web-test'
+# Run from tools/run-tests, outside this make's jobserver: its own -j.
+TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory -j$(shell nproc) web-test'
+
+# The glue's browser-free parts are tested natively with the unit tests.
+TEST_SRC += tests/web/web_glue_test.cpp web/screen_image.cpp web/dom_keys.cpp
