@@ -3,5 +3,8 @@
 
 #include <stdint.h>
 
+// Entry k at bytes 3k to 3k + 2: red, green, blue, 0 to 63 each.
+extern uint8_t WorkingPalette[321];
+
 void BlackPalette();
 void InitialPalette();

@@ -1,0 +1,3 @@
+#include "palette/working_palette.h"
+
+uint8_t WorkingPalette[321];
