@@ -1,21 +1,21 @@
 // The emblem's three glyphs, Z, S and W, one stripe at a time.
 //
-// Sketch, one character per stripe (the rows between stripes stay empty):
+// The picture at depth 0, one line per stripe (its fourth row), one
+// character per three columns from x = 15:
 //
-//   Z                S                   W
-//   ##############     ############     ####                ####
-//             ####   ################    ####              ####
-//          ####      ######     #####     ####            ####
-//       ####          ############         ####          ####
-//     ####              ############        ####   ##   ####
-//   ####             #####     ######        ####  ##  ####
-//   ####             ################         #### ## ####
-//   ##############     ############            ### ## ###
+//   #######################        ####################      #####                           #####
+//                 #########    ##########################     ######                       ######
+//              #########       #########           ######       #####                     #####
+//           #########          ####################              #####                   #####
+//        #########                  ###################           #####       ###       #####
+//      #########               ######          ##########          ######    ####     ######
+//   #########                  #########################             #####   #####   #####
+//   #######################     #####################                 #####  #####  #####
 //
 // Z is bars only; S is curves with two cut terminals; W is two outer
 // strokes, stepped bars above and leaning slants below, closing on a solid
-// middle peak. Every piece is at least six pixels wide in its fifth row, so
-// each shadow pass finds its moved seed already coloured.
+// middle peak. Every piece is wide enough that its fill seed, moved by any
+// of the four shadow steps, still lands on it: no shadow pass fills.
 #include "draw/emblem.h"
 
 namespace {
