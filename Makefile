@@ -18,7 +18,7 @@ TEST_SRC := $(wildcard tests/*.cpp)
 BENCH_SRC := $(wildcard bench/*.cpp)
 
 HOST_LIBS := -lpng
-TEST_LIBS := -lgtest -lpthread
+TEST_LIBS := -lgtest_main -lgtest -lpthread
 BENCH_LIBS := -lbenchmark -lpthread
 # Further test steps: each a command that prints "N passed, N failed" last.
 TEST_STEPS :=

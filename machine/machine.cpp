@@ -104,8 +104,6 @@ void Machine::Int10(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx, uint
             withBx = true;
             break;
         default:
-            withBx = true;
-            withCx = true;
             break;
     }
     e.bx = bx;

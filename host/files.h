@@ -1,0 +1,16 @@
+// Writing output files so that a reader never sees half of one.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// Writes `data` to `path` through a temporary file in the same folder and a
+// rename. On failure returns false with a message naming the file.
+bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error);
+
+// Checks, before a run, that `path` can be created: its folder exists and is
+// writable. Returns false with a message otherwise.
+bool CheckWritable(const std::string& path, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,304 @@
+#include "host/options.h"
+
+#include <ctype.h>
+
+namespace host {
+
+namespace {
+
+bool ParseHexByte(const std::string& text, uint8_t& value) {
+    if (text.empty() || text.size() > 2) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (!isxdigit(static_cast<unsigned char>(c))) return false;
+        v = v * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+    }
+    value = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    value = 0;
+    for (char c : text) {
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value <= limit;
+}
+
+bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
+    // HH:MM:SS or HH:MM:SS.cc
+    if (text.size() != 8 && text.size() != 11) return false;
+    if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return false;
+    uint64_t h, m, s, cc = 0;
+    if (!ParseUnsigned(text.substr(0, 2), 23, h) || !ParseUnsigned(text.substr(3, 2), 59, m) ||
+        !ParseUnsigned(text.substr(6, 2), 59, s))
+        return false;
+    if (text.size() == 11 && !ParseUnsigned(text.substr(9, 2), 99, cc)) return false;
+    ticks = static_cast<int64_t>(h * 3600 + m * 60 + s) * pc::kTicksPerSecond +
+            static_cast<int64_t>(cc) * (pc::kTicksPerSecond / 100);
+    return true;
+}
+
+struct NamedKey {
+    const char* name;
+    uint8_t character;
+    uint8_t scan;
+};
+
+const NamedKey kNamedKeys[] = {
+    {"ESC", 27, 0x01},   {"ENTER", 13, 0x1C}, {"SPACE", ' ', 0x39}, {"F1", 0, 0x3B},
+    {"F2", 0, 0x3C},     {"F3", 0, 0x3D},     {"F4", 0, 0x3E},      {"F5", 0, 0x3F},
+    {"F6", 0, 0x40},     {"F7", 0, 0x41},     {"F8", 0, 0x42},      {"F9", 0, 0x43},
+    {"F10", 0, 0x44},    {"UP", 0, 0x48},     {"DOWN", 0, 0x50},    {"LEFT", 0, 0x4B},
+    {"RIGHT", 0, 0x4D},
+};
+
+}  // namespace
+
+bool ParseSeconds(const std::string& text, int64_t& ticks) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) return false;
+    if (dot != std::string::npos && fraction.empty()) return false;
+    uint64_t seconds = 0;
+    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
+    if (fraction.size() > 9) return false;
+    uint64_t nanos = 0;
+    if (!fraction.empty()) {
+        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
+        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
+    }
+    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
+            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
+    return true;
+}
+
+bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t colon = list.find(':', pos);
+        if (colon == std::string::npos) {
+            error = "bad --keys entry '" + list.substr(pos) + "' (expected SECONDS:KEY)";
+            return false;
+        }
+        std::string seconds = list.substr(pos, colon - pos);
+        // KEY: a single character (which may itself be a comma), or a name.
+        size_t start = colon + 1;
+        size_t end;
+        if (start + 1 == list.size() || (start + 1 < list.size() && list[start + 1] == ','))
+            end = start + 1;
+        else
+            end = list.find(',', start) == std::string::npos ? list.size() : list.find(',', start);
+        std::string key = list.substr(start, end - start);
+        pc::ScriptedKey scripted{};
+        if (!ParseSeconds(seconds, scripted.time)) {
+            error = "bad time '" + seconds + "' in --keys (expected seconds, such as 2.5)";
+            return false;
+        }
+        bool found = false;
+        if (key.size() == 1 && key[0] >= 0x20 && key[0] < 0x7F) {
+            scripted.character = static_cast<uint8_t>(key[0]);
+            scripted.scan = 0;
+            found = true;
+        } else {
+            for (const NamedKey& named : kNamedKeys) {
+                if (key == named.name) {
+                    scripted.character = named.character;
+                    scripted.scan = named.scan;
+                    found = true;
+                }
+            }
+        }
+        if (!found) {
+            error = "bad key '" + key +
+                    "' in --keys (a printable character, ESC, ENTER, SPACE, F1 to F10, UP, DOWN, LEFT or RIGHT)";
+            return false;
+        }
+        keys.push_back(scripted);
+        if (end >= list.size()) break;
+        pos = end + 1;
+        if (pos == list.size()) {
+            error = "--keys ends with a comma";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
+    size_t i = 0;
+    std::vector<std::string> program;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.compare(0, 2, "--") != 0) break;
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(0, eq);
+        bool hasValue = eq != std::string::npos;
+        std::string value = hasValue ? arg.substr(eq + 1) : "";
+        auto bad = [&](const std::string& expected) {
+            error = "bad value '" + value + "' for " + name + " (" + expected + ")";
+            return false;
+        };
+        auto needValue = [&]() {
+            if (!hasValue) error = name + " needs a value (" + name + "=...)";
+            return hasValue;
+        };
+        if (name == "--help" && !hasValue) {
+            o.help = true;
+        } else if (name == "--version" && !hasValue) {
+            o.version = true;
+        } else if (name == "--scramble" && !hasValue) {
+            o.scramble = true;
+        } else if (name == "--display") {
+            if (!needValue()) return false;
+            if (value != "none" && value != "auto") return bad("this build has only none");
+            o.display = "none";
+        } else if (name == "--clock") {
+            if (!needValue()) return false;
+            if (value != "real" && value != "virtual") return bad("real or virtual");
+            o.clock = value;
+        } else if (name == "--time") {
+            if (!needValue()) return false;
+            if (!ParseTimeOfDay(value, o.startTimeOfDay)) return bad("HH:MM:SS or HH:MM:SS.cc");
+            o.timeGiven = true;
+        } else if (name == "--keys") {
+            if (!needValue()) return false;
+            if (!ParseKeyList(value, o.keys, error)) return false;
+        } else if (name == "--adapter") {
+            if (!needValue()) return false;
+            static const struct {
+                const char* name;
+                uint8_t code;
+            } adapters[] = {{"vga", 0x08}, {"vga-mono", 0x07}, {"mcga", 0x0C}, {"mcga-mono", 0x0B},
+                            {"ega", 0x04}, {"cga", 0x02},      {"mda", 0x01},  {"none", 0x00}};
+            bool found = false;
+            o.hasDisplayCombination = true;
+            for (const auto& a : adapters)
+                if (value == a.name) {
+                    o.displayCode = a.code;
+                    found = true;
+                }
+            if (value == "no-dcc") {
+                o.hasDisplayCombination = false;
+                o.displayCode = 0x08;
+                found = true;
+            }
+            if (!found) return bad("vga, vga-mono, mcga, mcga-mono, ega, cga, mda, none or no-dcc");
+        } else if (name == "--model") {
+            if (!needValue()) return false;
+            if (!ParseHexByte(value, o.model)) return bad("a hex byte from 00 to FF, such as FC");
+        } else if (name == "--start-mode") {
+            if (!needValue()) return false;
+            uint8_t mode = 0;
+            bool known = ParseHexByte(value, mode) && (mode <= 0x07 || (mode >= 0x0D && mode <= 0x13));
+            if (!known) return bad("a BIOS video mode in hex: 0 to 7 or D to 13");
+            o.startMode = mode;
+        } else if (name == "--palette-loading") {
+            if (!needValue()) return false;
+            if (value != "on" && value != "off") return bad("on or off");
+            o.paletteLoading = value == "on";
+        } else if (name == "--snapshot") {
+            if (!needValue()) return false;
+            size_t colon = value.find(':');
+            uint64_t frame = 0;
+            if (colon == std::string::npos || !ParseUnsigned(value.substr(0, colon), 4000000000u, frame))
+                return bad("FRAME:FILE, FRAME a whole number of frames");
+            std::string path = value.substr(colon + 1);
+            auto endsWith = [&](const char* ext) {
+                std::string e = ext;
+                return path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
+            };
+            if (!endsWith(".txt") && !endsWith(".png")) return bad("FILE must end in .txt or .png");
+            o.snapshots.push_back(Snapshot{static_cast<uint32_t>(frame), path});
+        } else if (name == "--trace") {
+            if (!needValue()) return false;
+            if (value.empty()) return bad("a file name");
+            o.tracePath = value;
+        } else if (name == "--state") {
+            if (!needValue()) return false;
+            if (value.empty()) return bad("a file name");
+            o.statePath = value;
+        } else if (name == "--limit") {
+            if (!needValue()) return false;
+            o.limitGiven = true;
+            if (value == "none") {
+                o.limit = -1;
+            } else if (!ParseSeconds(value, o.limit)) {
+                return bad("seconds of machine time, such as 60 or 2.5, or none");
+            }
+        } else {
+            error = "unknown option '" + arg + "' (see palwave --help)";
+            return false;
+        }
+    }
+    for (; i < args.size(); ++i) program.push_back(args[i]);
+    std::string tail;
+    for (const std::string& word : program) tail += " " + word;
+    if (tail.size() > 126) {
+        error = "the program arguments make a command tail of " + std::to_string(tail.size()) +
+                " characters; DOS allows at most 126";
+        return false;
+    }
+    o.commandTail = tail;
+    if (o.clock.empty()) o.clock = o.display == "none" ? "virtual" : "real";
+    if (!o.limitGiven && o.display == "none") o.limit = 600 * pc::kTicksPerSecond;
+    return true;
+}
+
+std::string VersionText() { return "palwave 1.21\n"; }
+
+std::string HelpText() {
+    return R"(Usage: palwave [OPTIONS] [--] [PROGRAM ARGUMENTS]
+
+Runs the Palette_Wave colour demonstration on an emulated VGA PC.
+The first word that does not begin with -- (or everything after --) is
+handed to the program as its DOS command line.
+
+Program arguments (as on DOS):
+  Ln      tile colouring: 0 no tiles, 1 left to right, 2 to the centre,
+          3 to the outside, 4 static black, 5 static white, 6-8 as 1-3
+          across the whole screen (default 1)
+  Wn      wait n x 16 ms after each step, 0 to 10 (default 0)
+  D       skip the title screens;  Dn  also stop after about n seconds
+  S / Sn  slow palette upload on (S, S1) or off (S0)
+  ?       the help screen
+
+Launcher options:
+  --display=none          show nothing (the only display of this build)
+  --clock=real|virtual    real time, or virtual time that jumps from one
+                          change to the next (default: virtual when the
+                          display is none)
+  --time=HH:MM:SS[.cc]    the time of day at start (default: local time)
+  --keys=LIST             scripted key presses, SECONDS:KEY,...; KEY is one
+                          printable character or ESC, ENTER, SPACE, F1-F10,
+                          UP, DOWN, LEFT, RIGHT
+  --adapter=NAME          vga (default), vga-mono, mcga, mcga-mono, ega,
+                          cga, mda, none, or no-dcc (a BIOS without the
+                          display combination function)
+  --model=HEX             ROM model byte at F000:FFFE (default FC)
+  --start-mode=HEX        video mode at start (default 3)
+  --palette-loading=on|off  BIOS default palette loading at start (on)
+  --scramble              start with a noisy DAC and palette registers
+  --snapshot=FRAME:FILE   save the screen at that frame (vertical retraces
+                          since start): .txt for text screens, .png for
+                          the picture; may repeat
+  --trace=FILE            write every machine call as JSON Lines
+  --state=FILE            write the machine state at the end as JSON
+  --limit=SECONDS|none    stop a run after that much machine time
+                          (default 600 with the display none)
+  --help, --version
+
+Exit status: the program's own exit code (0); 1 when the launcher could not
+write a file; 2 for a bad option; 3 when the program waits for a key that
+no --keys entry will give; 124 when --limit ended the run.
+)";
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// The launcher's own options: `palwave [OPTIONS] [--] [PROGRAM ARGUMENTS]`.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace host {
+
+struct Snapshot {
+    uint32_t frame;
+    std::string path;
+};
+
+struct HostOptions {
+    std::string display = "none";
+    std::string clock;  // "real" or "virtual"; empty: by display
+    bool timeGiven = false;
+    int64_t startTimeOfDay = 0;  // ticks since midnight
+    std::vector<pc::ScriptedKey> keys;
+    uint8_t displayCode = 0x08;
+    bool hasDisplayCombination = true;
+    uint8_t model = 0xFC;
+    uint8_t startMode = 0x03;
+    bool paletteLoading = true;
+    bool scramble = false;
+    std::vector<Snapshot> snapshots;
+    std::string tracePath;
+    std::string statePath;
+    bool limitGiven = false;
+    int64_t limit = -1;  // ticks; -1: none
+    bool help = false;
+    bool version = false;
+    std::string commandTail;  // as DOS holds it: a blank, then the words
+};
+
+// Parses argv[1..]; on a bad option returns false with a one-line message.
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+
+// Reads "SECONDS:KEY,..." into scripted keys; false with a message on error.
+bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error);
+
+// Reads a decimal number of seconds ("2", "2.5") into ticks.
+bool ParseSeconds(const std::string& text, int64_t& ticks);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace host

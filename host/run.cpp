@@ -1,0 +1,178 @@
+#include "host/run.h"
+
+#include <time.h>
+
+#include <sstream>
+
+#include "app/program.h"
+#include "host/files.h"
+#include "host/options.h"
+#include "host/snapshot.h"
+#include "host/state_json.h"
+#include "platform/video_state.h"
+
+namespace host {
+
+namespace {
+
+pc::Machine* running = nullptr;
+
+// Ends a run that is still going after the --limit.
+class LimitGuard : public pc::Listener {
+public:
+    explicit LimitGuard(int64_t limit) : limit_(limit) {}
+    int64_t NextTime() const override { return fired_ || limit_ < 0 ? pc::kNever : limit_; }
+    void Fire(pc::Machine&, int64_t) override {
+        fired_ = true;
+        throw pc::RunStopped{pc::RunStopped::Limit};
+    }
+
+private:
+    int64_t limit_;
+    bool fired_ = false;
+};
+
+int64_t LocalTimeOfDay() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * pc::kTicksPerSecond +
+           static_cast<int64_t>(now.tv_nsec / 10000000) * (pc::kTicksPerSecond / 100);
+}
+
+std::string Seconds(int64_t ticks) {
+    std::ostringstream s;
+    s << static_cast<double>(ticks) / pc::kTicksPerSecond;
+    return s.str();
+}
+
+}  // namespace
+
+pc::Machine* RunningMachine() { return running; }
+
+int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::unique_ptr<pc::Machine>* keep) {
+    HostOptions options;
+    std::string error;
+    if (!ParseHostOptions(args, options, error)) {
+        err << "palwave: " << error << "\n";
+        return kStatusBadOption;
+    }
+    if (options.help) {
+        out << HelpText();
+        return 0;
+    }
+    if (options.version) {
+        out << VersionText();
+        return 0;
+    }
+    std::vector<std::string> outputs;
+    for (const Snapshot& s : options.snapshots) outputs.push_back(s.path);
+    if (!options.tracePath.empty()) outputs.push_back(options.tracePath);
+    if (!options.statePath.empty()) outputs.push_back(options.statePath);
+    for (const std::string& path : outputs) {
+        if (!CheckWritable(path, error)) {
+            err << "palwave: " << error << "\n";
+            return kStatusHostFailure;
+        }
+    }
+
+    pc::MachineConfig config;
+    config.displayCode = options.displayCode;
+    config.hasDisplayCombination = options.hasDisplayCombination;
+    config.model = options.model;
+    config.startMode = options.startMode;
+    config.paletteLoading = options.paletteLoading;
+    config.scramble = options.scramble;
+    config.commandTail = options.commandTail;
+    config.realClock = options.clock == "real";
+    config.startTimeOfDay = options.timeGiven ? options.startTimeOfDay : LocalTimeOfDay();
+    config.keys = options.keys;
+
+    auto machine = std::make_unique<pc::Machine>(config);
+    pc::InstallMachine(machine.get());
+    running = machine.get();
+    if (keep) machine->GetTrace().Record(true);
+    if (!options.tracePath.empty() && !machine->GetTrace().OpenFile(options.tracePath)) {
+        err << "palwave: cannot write the trace '" << options.tracePath << "'\n";
+        running = nullptr;
+        return kStatusHostFailure;
+    }
+    VideoFields start = CaptureVideo(*machine);
+    SnapshotTaker snapshots(options.snapshots);
+    LimitGuard limit(options.limit);
+    machine->AddListener(&snapshots);
+    machine->AddListener(&limit);
+
+    int status = 0;
+    try {
+        machine->StartConsole();
+        RunProgram();
+    } catch (const pc::ProgramExit& exit) {
+        status = exit.code;
+    } catch (const pc::RunStopped& stopped) {
+        // Ended from outside: leave the video state as the program found it,
+        // as its own way out would.
+        if (VideoStateSaved) {
+            try {
+                RestoreVideoState();
+            } catch (const pc::RunStopped&) {
+            }
+        }
+        switch (stopped.reason) {
+            case pc::RunStopped::Limit:
+                err << "palwave: stopped after the limit of " << Seconds(options.limit)
+                    << " seconds of machine time (--limit)\n";
+                status = kStatusLimit;
+                break;
+            case pc::RunStopped::NoMoreKeys:
+                err << "palwave: the program waits for a key, and no --keys entry is left to press one\n";
+                status = kStatusNoMoreKeys;
+                break;
+            case pc::RunStopped::Interrupted:
+                status = 0;
+                break;
+        }
+    }
+    machine->FlushDacWrite();
+    machine->RemoveListener(&snapshots);
+    machine->RemoveListener(&limit);
+
+    if (!machine->GetTrace().Close()) {
+        err << "palwave: could not write all of the trace '" << options.tracePath << "'\n";
+        status = kStatusHostFailure;
+    }
+    for (const std::string& problem : snapshots.Problems(machine->Frame())) {
+        err << "palwave: " << problem << "\n";
+        status = kStatusHostFailure;
+    }
+    if (!options.statePath.empty() &&
+        !WriteFileAtomically(options.statePath, StateJson(*machine, status, start), error)) {
+        err << "palwave: " << error << "\n";
+        status = kStatusHostFailure;
+    }
+    // Text left on a text screen stays there on DOS: show it.
+    std::vector<std::string> rows = machine->ScreenRows();
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    for (const std::string& row : rows) out << row << "\n";
+
+    running = nullptr;
+    if (keep) {
+        *keep = std::move(machine);
+    } else {
+        pc::InstallMachine(nullptr);
+    }
+    return status;
+}
+
+InProcessRun RunInProcess(const std::vector<std::string>& args) {
+    InProcessRun run;
+    std::ostringstream out, err;
+    run.status = RunLauncher(args, out, err, &run.machine);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+}  // namespace host

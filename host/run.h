@@ -1,0 +1,41 @@
+// One run of the launcher: options, the emulated PC, the program, the files
+// it writes, the exit status.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace host {
+
+// Exit statuses of the launcher besides the program's own exit code.
+enum : int {
+    kStatusHostFailure = 1,
+    kStatusBadOption = 2,
+    kStatusNoMoreKeys = 3,
+    kStatusLimit = 124,
+};
+
+// Runs `args` (the command line without the program name). When `keep` is
+// given, the machine stays installed and is handed back there, with its
+// trace recorded in memory, for a test to look at.
+int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                std::unique_ptr<pc::Machine>* keep = nullptr);
+
+struct InProcessRun {
+    int status = 0;
+    std::string out;
+    std::string err;
+    std::unique_ptr<pc::Machine> machine;
+};
+
+// The whole launcher inside the calling process, for tests.
+InProcessRun RunInProcess(const std::vector<std::string>& args);
+
+// The machine of the run in progress, for signal handlers (null between runs).
+pc::Machine* RunningMachine();
+
+}  // namespace host

@@ -1,0 +1,68 @@
+#include "host/snapshot.h"
+
+#include <algorithm>
+
+#include "host/files.h"
+#include "host/png_writer.h"
+#include "host/text_picture.h"
+
+namespace host {
+
+std::string TextSnapshot(const pc::Machine& machine) {
+    std::string out;
+    for (const std::string& row : machine.ScreenRows()) out += row + "\n";
+    return out;
+}
+
+bool PictureSnapshot(const pc::Machine& machine, std::string& png, std::string& error) {
+    if (machine.InMode13()) {
+        uint8_t palette[768];
+        for (int i = 0; i < 768; ++i) palette[i] = DacTo8(machine.Dac()[i]);
+        return EncodeIndexedPng(320, 200, machine.FrameBuffer(), palette, png, error);
+    }
+    if (machine.InTextMode()) return TextScreenPng(machine, png, error);
+    error = "the screen is in a video mode that cannot be shown as a picture";
+    return false;
+}
+
+SnapshotTaker::SnapshotTaker(std::vector<Snapshot> snapshots) : snapshots_(std::move(snapshots)) {
+    std::stable_sort(snapshots_.begin(), snapshots_.end(),
+                     [](const Snapshot& a, const Snapshot& b) { return a.frame < b.frame; });
+}
+
+int64_t SnapshotTaker::NextTime() const {
+    if (next_ >= snapshots_.size()) return pc::kNever;
+    uint32_t frame = snapshots_[next_].frame;
+    return frame == 0 ? 0 : pc::RetraceStartTime(frame);
+}
+
+void SnapshotTaker::Fire(pc::Machine& machine, int64_t) {
+    uint32_t frame = snapshots_[next_].frame;
+    while (next_ < snapshots_.size() && snapshots_[next_].frame == frame) {
+        const Snapshot& s = snapshots_[next_++];
+        bool text = s.path.size() >= 4 && s.path.compare(s.path.size() - 4, 4, ".txt") == 0;
+        std::string data, error;
+        if (text) {
+            if (!machine.InTextMode()) {
+                errors_.push_back("snapshot '" + s.path + "' at frame " + std::to_string(frame) +
+                                  ": the screen is not in a text mode; use a .png file");
+                continue;
+            }
+            data = TextSnapshot(machine);
+        } else if (!PictureSnapshot(machine, data, error)) {
+            errors_.push_back("snapshot '" + s.path + "' at frame " + std::to_string(frame) + ": " + error);
+            continue;
+        }
+        if (!WriteFileAtomically(s.path, data, error)) errors_.push_back(error);
+    }
+}
+
+std::vector<std::string> SnapshotTaker::Problems(uint32_t lastFrame) const {
+    std::vector<std::string> out = errors_;
+    for (size_t i = next_; i < snapshots_.size(); ++i)
+        out.push_back("snapshot '" + snapshots_[i].path + "' at frame " + std::to_string(snapshots_[i].frame) +
+                      " was not taken: the run ended at frame " + std::to_string(lastFrame));
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// What the screen shows at a given frame, written as text or as a picture.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// The 25 text rows, right-trimmed, one per line.
+std::string TextSnapshot(const pc::Machine& machine);
+
+// The screen as an indexed PNG: in mode 13h the frame buffer's colour
+// numbers with the DAC as the palette. False with a message when the screen
+// cannot be shown as a picture.
+bool PictureSnapshot(const pc::Machine& machine, std::string& png, std::string& error);
+
+// Takes the requested snapshots as the machine's clock reaches their frames.
+class SnapshotTaker : public pc::Listener {
+public:
+    explicit SnapshotTaker(std::vector<Snapshot> snapshots);
+    int64_t NextTime() const override;
+    void Fire(pc::Machine& machine, int64_t time) override;
+    bool Pending() const override { return next_ < snapshots_.size(); }
+    // Messages for snapshots that failed or were never reached.
+    std::vector<std::string> Problems(uint32_t lastFrame) const;
+
+private:
+    std::vector<Snapshot> snapshots_;
+    size_t next_ = 0;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "host/state_json.h"
+
+#include <stdio.h>
+
+namespace host {
+
+namespace {
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string Quote(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string VideoJson(const VideoFields& v) {
+    std::string out = "\"mode\":" + std::to_string(v.mode) + ",\"dac\":\"" + Hex(v.dac) + "\",\"palette_regs\":\"" +
+                      Hex(v.paletteRegs) + "\",\"palette_loading_disabled\":" +
+                      (v.paletteLoadingDisabled ? "true" : "false");
+    if (!v.screen.empty()) {
+        out += ",\"screen\":[";
+        for (size_t i = 0; i < v.screen.size(); ++i) out += (i ? "," : "") + Quote(v.screen[i]);
+        out += "]";
+    }
+    return out;
+}
+
+}  // namespace
+
+VideoFields CaptureVideo(const pc::Machine& machine) {
+    VideoFields v;
+    v.mode = machine.Mode();
+    v.dac.assign(machine.Dac(), machine.Dac() + 768);
+    v.paletteRegs.assign(machine.PaletteRegs(), machine.PaletteRegs() + 17);
+    v.paletteLoadingDisabled = machine.PaletteLoadingDisabled();
+    v.screen = machine.ScreenRows();
+    return v;
+}
+
+std::string StateJson(const pc::Machine& machine, int exitCode, const VideoFields& start) {
+    std::string out = "{\"exit_code\":" + std::to_string(exitCode) + "," + VideoJson(CaptureVideo(machine));
+    out += ",\"keys_left\":[";
+    std::vector<uint8_t> keys = machine.KeysLeft();
+    for (size_t i = 0; i < keys.size(); ++i) out += (i ? "," : "") + std::to_string(keys[i]);
+    out += "],\"frames\":" + std::to_string(machine.Frame()) +
+           ",\"t\":" + std::to_string(pc::TicksToMicroseconds(machine.Now())) + ",\"start\":{" + VideoJson(start) +
+           "}}\n";
+    return out;
+}
+
+}  // namespace host
