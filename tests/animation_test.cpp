@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "host/run.h"
 #include "app/settings.h"
 #include "machine/machine.h"
 #include "palette/animation.h"
@@ -202,32 +202,23 @@ struct ProgramRun {
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
     std::vector<Step> steps;  // animation steps only
-    Image initial;            // the DAC after the first visible palette
 };
 
-// Runs the program in virtual time from 12:00:00 until it exits.
-ProgramRun RunProgramWith(const std::string& tail, uint8_t model) {
+// Runs the program through the launcher, headless, in virtual time from
+// 12:00:00, until it exits.
+ProgramRun RunProgramWith(const std::vector<std::string>& programArgs, const std::string& model = "FC") {
+    std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--model=" + model};
+    args.insert(args.end(), programArgs.begin(), programArgs.end());
+    host::InProcessRun launched = host::RunInProcess(args);
     ProgramRun run;
-    pc::MachineConfig config;
-    config.commandTail = tail;
-    config.model = model;
-    run.machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(run.machine.get());
-    run.machine->GetTrace().Record(true);
-    run.machine->StartConsole();
-    try {
-        RunProgram();
-    } catch (const pc::ProgramExit& e) {
-        run.exitCode = e.code;
-    }
-    run.machine->FlushDacWrite();
+    run.exitCode = launched.status;
+    run.machine = std::move(launched.machine);
+    if (!run.machine) return run;
     std::vector<const pc::TraceEvent*> writes = EventsOf(*run.machine, pc::EventKind::Dac);
     // The black and the first visible palette come first, two halves each.
     if (writes.size() < 4) return run;
-    Image dac;
-    memcpy(dac.data(), run.machine->Dac(), 321);
+    Image dac{};
     for (int i = 0; i < 4; ++i) memcpy(dac.data() + writes[i]->first * 3, writes[i]->rgb.data(), writes[i]->rgb.size());
-    run.initial = dac;
     run.steps = StepsOf(std::vector<const pc::TraceEvent*>(writes.begin() + 4, writes.end()), dac);
     return run;
 }
@@ -260,7 +251,7 @@ void ExpectHeadTable(const ProgramRun& run, int cycle, const HeadRow (&table)[4]
 
 TEST(ProgramAnimation, HeadValuesAtTheEndOfEachStageOverTwoCycles) {
     // 2048 steps at one per frame take 29.2 s; D40 ends at 43 s.
-    ProgramRun run = RunProgramWith(" D40", 0xFC);
+    ProgramRun run = RunProgramWith({"D40"});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_GE(run.steps.size(), 2048u);
 
@@ -275,7 +266,7 @@ TEST(ProgramAnimation, HeadValuesAtTheEndOfEachStageOverTwoCycles) {
 }
 
 TEST(ProgramAnimation, SingleUploadRunsOneStepPerFrameAndNeverTouchesTheUpperDac) {
-    ProgramRun run = RunProgramWith(" D10", 0xFC);
+    ProgramRun run = RunProgramWith({"D10"});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_GT(run.steps.size(), 800u);  // about 13 s of frames
     for (size_t s = 0; s < run.steps.size(); ++s) {
@@ -292,8 +283,8 @@ TEST(ProgramAnimation, SingleUploadRunsOneStepPerFrameAndNeverTouchesTheUpperDac
 }
 
 struct ProgramUploadCase {
-    const char* tail;
-    uint8_t model;
+    std::vector<std::string> args;
+    std::string model;
     std::vector<size_t> bytesPerStep;
 };
 
@@ -301,7 +292,7 @@ class ProgramUploadTest : public ::testing::TestWithParam<ProgramUploadCase> {};
 
 TEST_P(ProgramUploadTest, WritesOnlyTheChosenHalvesInConsecutiveRetraces) {
     const ProgramUploadCase& c = GetParam();
-    ProgramRun run = RunProgramWith(c.tail, c.model);
+    ProgramRun run = RunProgramWith(c.args, c.model);
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_GT(run.steps.size(), 100u);
     std::vector<const pc::TraceEvent*> writes = EventsOf(*run.machine, pc::EventKind::Dac);
@@ -326,12 +317,12 @@ TEST_P(ProgramUploadTest, WritesOnlyTheChosenHalvesInConsecutiveRetraces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ProgramUploadTest,
-                         ::testing::Values(ProgramUploadCase{" D10", 0xFC, kAll},
-                                           ProgramUploadCase{" D10 L5", 0xFC, kAll},
-                                           ProgramUploadCase{" D10", 0xF8, kSplit},
-                                           ProgramUploadCase{" D10 S", 0xFC, kSplit},
-                                           ProgramUploadCase{" D10 L0 S", 0xFC, kRows},
-                                           ProgramUploadCase{" D10 L4", 0xF8, kRows}));
+                         ::testing::Values(ProgramUploadCase{{"D10"}, "FC", kAll},
+                                           ProgramUploadCase{{"D10", "L5"}, "FC", kAll},
+                                           ProgramUploadCase{{"D10"}, "F8", kSplit},
+                                           ProgramUploadCase{{"D10", "S"}, "FC", kSplit},
+                                           ProgramUploadCase{{"D10", "L0", "S"}, "FC", kRows},
+                                           ProgramUploadCase{{"D10", "L4"}, "F8", kRows}));
 
 // A frame is 14.268 ms, so w x 16 ms ends 1.121 w frames after a retrace,
 // never inside one for w up to 10; the next upload takes the retrace after.
@@ -345,9 +336,10 @@ class ProgramPaceTest : public ::testing::TestWithParam<PaceCase> {};
 TEST_P(ProgramPaceTest, StepPeriodIsTheDelayRoundedUpToTheNextRetrace) {
     const PaceCase& c = GetParam();
     for (bool split : {false, true}) {
-        std::string tail = " D10 W" + std::to_string(c.waitCycles) + (split ? " S" : "");
-        SCOPED_TRACE(tail);
-        ProgramRun run = RunProgramWith(tail, 0xFC);
+        std::vector<std::string> args = {"D10", "W" + std::to_string(c.waitCycles)};
+        if (split) args.push_back("S");
+        SCOPED_TRACE(args[1] + (split ? " S" : ""));
+        ProgramRun run = RunProgramWith(args);
         EXPECT_EQ(run.exitCode, 0);
         ASSERT_GT(run.steps.size(), 50u);
         uint32_t expected = c.framesPerStep + (split ? 1 : 0);
