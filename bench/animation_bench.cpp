@@ -1,45 +1,47 @@
-// Animation steps per second of CPU time: the whole program, headless, in
-// virtual time, the trace off. The virtual clock makes every run identical,
-// so the steps are counted once with the trace on and then only timed.
+// Animation steps per second of CPU time: the whole program through the
+// launcher, headless (--display=none), in virtual time, the trace off. The
+// virtual clock makes every run identical, so the steps are counted once in
+// a run with the trace on and then only timed.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "app/program.h"
+#include "host/run.h"
 #include "machine/machine.h"
 
 namespace {
 
-// Runs the program to its end; with `count`, records the trace and returns
-// the number of animation steps.
-int64_t RunOnce(const std::string& tail, uint8_t model, bool count) {
-    pc::MachineConfig config;
-    config.commandTail = tail;
-    config.model = model;
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(machine.get());
-    machine->GetTrace().Record(count);
-    machine->StartConsole();
-    try {
-        RunProgram();
-    } catch (const pc::ProgramExit&) {
-    }
-    machine->FlushDacWrite();
-    if (!count) return 0;
-    // Each step ends with its one delay; the animation begins after the
-    // two start-up palettes (two halves each).
+std::vector<std::string> Args(const std::string& model, const std::string& duration) {
+    return {"--display=none", "--time=12:00:00", "--model=" + model, duration};
+}
+
+// Each step ends with its one delay; the animation begins after the two
+// start-up palettes (two halves each).
+int64_t CountSteps(const std::vector<std::string>& args) {
+    host::InProcessRun run = host::RunInProcess(args);
+    if (run.status != 0 || !run.machine) return 0;
     int64_t steps = 0, writes = 0;
-    for (const pc::TraceEvent& e : machine->GetTrace().Events()) {
+    for (const pc::TraceEvent& e : run.machine->GetTrace().Events()) {
         if (e.kind == pc::EventKind::Dac) ++writes;
         if (e.kind == pc::EventKind::Delay && writes > 4) ++steps;
     }
     return steps;
 }
 
-void BM_WholeProgram(benchmark::State& state, std::string tail, uint8_t model) {
-    int64_t steps = RunOnce(tail, model, true);
-    for (auto _ : state) RunOnce(tail, model, false);
+void BM_WholeProgram(benchmark::State& state, std::string model, std::string duration) {
+    std::vector<std::string> args = Args(model, duration);
+    int64_t steps = CountSteps(args);
+    if (steps == 0) {
+        state.SkipWithError("the run did not animate");
+        return;
+    }
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        int status = host::RunLauncher(args, out, err);  // no trace kept
+        benchmark::DoNotOptimize(status);
+    }
     state.counters["steps"] = static_cast<double>(steps);
     state.counters["steps_per_cpu_second"] =
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
@@ -47,9 +49,11 @@ void BM_WholeProgram(benchmark::State& state, std::string tail, uint8_t model) {
 
 }  // namespace
 
-// Two minutes of virtual time, one step per frame (single upload).
-BENCHMARK_CAPTURE(BM_WholeProgram, single_upload_D120, std::string(" D120"), uint8_t{0xFC})
+// About two minutes of machine time (D120: 123 s), one step per frame with
+// the single upload of the AT models, one per two frames with the split.
+BENCHMARK_CAPTURE(BM_WholeProgram, single_upload_D120, std::string("FC"), std::string("D120"))
     ->Unit(benchmark::kMillisecond);
-// The same with the split upload: half the steps in the same virtual time.
-BENCHMARK_CAPTURE(BM_WholeProgram, split_upload_D120, std::string(" D120"), uint8_t{0xF8})
+BENCHMARK_CAPTURE(BM_WholeProgram, split_upload_D120, std::string("F8"), std::string("D120"))
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
