@@ -282,6 +282,21 @@ TEST(ProgramAnimation, SingleUploadRunsOneStepPerFrameAndNeverTouchesTheUpperDac
     }
 }
 
+TEST(ProgramAnimation, TheStopCheckComesFirstInEveryStep) {
+    // Typed ahead while the picture is drawn: one key is taken per step, and
+    // the ESC ends the run at the start of the step that takes it.
+    struct {
+        const char* keys;
+        size_t stepsUploaded;
+    } cases[] = {{"--keys=0:ESC", 0}, {"--keys=0:A,0:B,0:ESC", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ProgramRun run = RunProgramWith({c.keys, "D"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.steps.size(), c.stepsUploaded);
+    }
+}
+
 struct ProgramUploadCase {
     std::vector<std::string> args;
     std::string model;
