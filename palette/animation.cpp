@@ -62,15 +62,15 @@ void RunPhase(int16_t red, int16_t green, int16_t blue) {
     for (int16_t i = 0; i <= lastStep; ++i) {
         CheckStop();
 
-        ShiftRamp(RowRampHead, RowRampLast);
-        ShiftRamp(ColumnRampHead, ColumnRampLast);
+        ShiftRamp(RowRamp, RowRampLast);
+        ShiftRamp(ColumnRamp, ColumnRampLast);
 
         // Stages 1 and 2 bring the phase's own colour down the emblem and the
         // complement across the tiles; stages 3 and 4 swap the two.
         bool rising = i <= RiseOwnEnd || (i > FallOwnEnd && i <= RiseOtherEnd);
         bool ownOnRows = i <= FallOwnEnd;
-        MoveHead(RowRampHead, ownOnRows ? own : other, rising, RowFloor);
-        MoveHead(ColumnRampHead, ownOnRows ? other : own, rising, ColumnFloor);
+        MoveHead(RowRamp, ownOnRows ? own : other, rising, RowFloor);
+        MoveHead(ColumnRamp, ownOnRows ? other : own, rising, ColumnFloor);
 
         if (!SlowShift)
             UploadAll(WorkingPalette);

@@ -24,7 +24,7 @@ void InitialPalette() {
     // The row ramp starts as the background, so the stripes only appear as
     // the first wave runs down them.
     for (uint8_t k = Background; k <= RowRampLast; ++k) SetEntry(k, 0, 0, 24);
-    for (uint8_t k = ColumnRampHead; k <= ColumnRampLast; ++k) SetEntry(k, 0, 0, 0);
+    for (uint8_t k = ColumnRamp; k <= ColumnRampLast; ++k) SetEntry(k, 0, 0, 0);
     // TileColour keeps what the tiles gave it (black, or grey in one mode).
     for (uint8_t depth = 0; depth < 4; ++depth)
         SetEntry(static_cast<uint8_t>(ShadowColours + depth), 0, static_cast<uint8_t>(28 - 2 * depth), 24);

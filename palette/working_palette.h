@@ -9,21 +9,16 @@
 // PaletteEntries up are never drawn and never uploaded.
 enum : uint8_t {
     Background = 0,          // every pixel nothing draws
-    RowRampHead = 1,         // the large emblem's rows, top row first...
-    RowRampLast = 56,        // ...to its bottom row
-    ColumnRampHead = 57,     // the tiles' pixel columns
+    RowRamp = 1,             // the large emblem's rows, top row first, from
+    RowRampLast = 56,        // the ramp's head (its first entry) down
+    ColumnRamp = 57,         // the tiles' pixel columns, head first
     ColumnRampLast = 101,
     TileColour = 102,        // what shapes are first drawn in
     ShadowColours = 103,     // shadow depth 1 in 103 to depth 4 in 106
     PaletteEntries = 107,
 };
 
-// Bytes of the first upload half (Background and the RowRamp) and of the
-// whole table.
-enum : uint16_t {
-    RowHalfBytes = 3 * ColumnRampHead,   // 171
-    PaletteBytes = 3 * PaletteEntries,   // 321
-};
+enum : uint16_t { PaletteBytes = 3 * PaletteEntries };  // 321
 
 extern uint8_t WorkingPalette[321];
 
