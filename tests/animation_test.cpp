@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
 #include "app/settings.h"
+#include "host/run.h"
 #include "machine/machine.h"
 #include "palette/animation.h"
 #include "palette/working_palette.h"
