@@ -1,7 +1,7 @@
 #include "draw/emblem.h"
 
-#include "draw/colours.h"
 #include "draw/segments.h"
+#include "palette/working_palette.h"
 #include "platform/platform.h"
 
 void DrawSegment(const StripeSegment& s, uint8_t colour) {
@@ -29,13 +29,13 @@ void DrawSegmentList(const StripeSegment* list, uint16_t count, uint8_t colour) 
 void DrawEmblem(uint8_t colour) { DrawSegmentList(EmblemSegments, EmblemSegmentCount, colour); }
 
 void ColourStripes() {
-    uint8_t colour = FirstRowColour;
+    uint8_t colour = RowRamp;
     for (uint16_t k = 0; k < StripeCount; ++k) {
         for (uint16_t r = 0; r < StripeHeight; ++r, ++colour) {
             uint16_t row = (uint16_t)((FirstStripeRow + StripePitch * k + r) * 320);
             for (uint16_t x = EmblemLeft; x <= EmblemRight; ++x) {
                 uint16_t offset = (uint16_t)(row + x);
-                if (FrameBufferRead(offset) == ShapeColour) FrameBufferWrite(offset, colour);
+                if (FrameBufferRead(offset) == TileColour) FrameBufferWrite(offset, colour);
             }
         }
     }
@@ -43,13 +43,13 @@ void ColourStripes() {
 
 void DrawLargeEmblemFrom(const StripeSegment* list, uint16_t count) {
     ShadowDepth = 0;
-    DrawSegmentList(list, count, ShapeColour);
+    DrawSegmentList(list, count, TileColour);
     // The shadow is drawn in its own colours, so only the emblem's first
     // pass still holds 102 here.
     ColourStripes();
     for (uint16_t d = 1; d <= 4; ++d) {
         ShadowDepth = d;
-        DrawSegmentList(list, count, (uint8_t)(ShapeColour + d));
+        DrawSegmentList(list, count, (uint8_t)(ShadowColours + d - 1));
     }
 }
 

@@ -34,7 +34,7 @@ void DrawSegment(const StripeSegment& segment, uint8_t colour);
 void DrawSegmentList(const StripeSegment* list, uint16_t count, uint8_t colour);
 // Draws every entry of EmblemSegments in list order.
 void DrawEmblem(uint8_t colour);
-// Gives every emblem pixel still in the shape colour, 102, its row's colour, 1 to 56.
+// Gives every emblem pixel still in TileColour its row's colour, 1 to 56.
 void ColourStripes();
 // The emblem, its row colours and its shadow, on the empty picture.
 void DrawLargeEmblem();

@@ -1,7 +1,6 @@
 #include "draw/tiles.h"
 
 #include "app/settings.h"
-#include "draw/colours.h"
 #include "draw/primitives.h"
 #include "palette/working_palette.h"
 #include "platform/platform.h"
@@ -11,9 +10,9 @@ void DrawTile(uint16_t x, uint16_t y) {
         const TileItem& item = TileShape[i];
         uint16_t row = (uint16_t)(y + item.row);
         if (item.pixel)
-            PlotIfEmpty((uint16_t)(x + item.first), row, ShapeColour);
+            PlotIfEmpty((uint16_t)(x + item.first), row, TileColour);
         else
-            HSpan((uint16_t)(x + item.first), (uint16_t)(x + item.last), row, ShapeColour);
+            HSpan((uint16_t)(x + item.first), (uint16_t)(x + item.last), row, TileColour);
     }
 }
 
@@ -27,22 +26,22 @@ void DrawTileGrid() {
 
 namespace {
 
-// Every pixel of screen column x in the grid's rows that still holds the
-// shape colour takes `colour`; the emblem, its shadow and the background
+// Every pixel of screen column x in the grid's rows that still holds
+// TileColour takes `colour`; the emblem, its shadow and the background
 // keep theirs.
 void ColourColumn(uint16_t x, uint8_t colour) {
     for (uint16_t y = GridTop; y <= GridBottom; ++y) {
         uint16_t offset = (uint16_t)(y * 320 + x);
-        if (FrameBufferRead(offset) == ShapeColour) FrameBufferWrite(offset, colour);
+        if (FrameBufferRead(offset) == TileColour) FrameBufferWrite(offset, colour);
     }
 }
 
 uint16_t TileLeft(uint16_t c) { return (uint16_t)(GridLeft + TileColumnPitch * c); }
 
-void SetShapeEntry(uint8_t level) {
-    WorkingPalette[3 * ShapeColour] = level;
-    WorkingPalette[3 * ShapeColour + 1] = level;
-    WorkingPalette[3 * ShapeColour + 2] = level;
+void SetTileColourEntry(uint8_t level) {
+    WorkingPalette[3 * TileColour] = level;
+    WorkingPalette[3 * TileColour + 1] = level;
+    WorkingPalette[3 * TileColour + 2] = level;
 }
 
 }  // namespace
@@ -51,26 +50,26 @@ void ColourTiles(int16_t mode) {
     switch (mode) {
     case 1:  // 57 + j in every tile: bands run left to right in each
         for (uint16_t c = 0; c < TileColumns; ++c)
-            for (uint16_t j = 0; j < TileWidth; ++j) ColourColumn(TileLeft(c) + j, (uint8_t)(FirstColumnColour + j));
+            for (uint16_t j = 0; j < TileWidth; ++j) ColourColumn(TileLeft(c) + j, (uint8_t)(ColumnRamp + j));
         break;
     case 2:  // the right half mirrors the left: bands run towards the centre
     case 3:  // the same, counted down: bands run outwards
         for (uint16_t c = 0; c < TileColumns / 2; ++c) {
             for (uint16_t j = 0; j < TileWidth; ++j) {
-                uint8_t colour = (uint8_t)(mode == 2 ? FirstColumnColour + j : LastColumnColour - j);
+                uint8_t colour = (uint8_t)(mode == 2 ? ColumnRamp + j : ColumnRampLast - j);
                 ColourColumn(TileLeft(c) + j, colour);
                 ColourColumn(TileLeft(c + 3) + (TileWidth - 1) - j, colour);
             }
         }
         break;
     case 4:
-        SetShapeEntry(0);
+        SetTileColourEntry(0);
         break;
     case 5:
-        SetShapeEntry(45);
+        SetTileColourEntry(45);
         break;
     case 6: {  // one colour per six columns, carried across the screen
-        uint8_t colour = FirstColumnColour;
+        uint8_t colour = ColumnRamp;
         for (uint16_t c = 0; c < TileColumns; ++c) {
             for (uint16_t j = 0; j < TileWidth;) {
                 ColourColumn(TileLeft(c) + j, colour);
@@ -82,7 +81,7 @@ void ColourTiles(int16_t mode) {
     }
     case 7:  // one colour per three columns, from both edges inwards
     case 8: {  // the same from the centre outwards
-        uint8_t colour = mode == 7 ? FirstColumnColour : LastColumnColour;
+        uint8_t colour = mode == 7 ? ColumnRamp : ColumnRampLast;
         for (uint16_t c = 0; c < TileColumns / 2; ++c) {
             for (uint16_t j = 0; j < TileWidth;) {
                 uint16_t x = TileLeft(c) + j;

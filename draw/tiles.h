@@ -29,11 +29,11 @@ enum : uint16_t {
 // lies in row 2k.
 extern const TileItem TileShape[TileItemCount];
 
-// One tile with its top-left corner at (x, y), in the shape colour.
+// One tile with its top-left corner at (x, y), in TileColour.
 void DrawTile(uint16_t x, uint16_t y);
 // Every tile, row by row from the top, then their colouring; nothing in
 // tile mode 0.
 void DrawTileGrid();
-// Recolours the tiles' columns, or sets the shape colour's palette entry,
+// Recolours the tiles' columns, or sets TileColour's palette entry,
 // as `mode` (1 to 8) says; any other mode does nothing.
 void ColourTiles(int16_t mode);
