@@ -1,6 +1,6 @@
 # The program as a web page: `make web` builds $(WEB_BUILD)/ with index.html,
 # palwave.js and palwave.wasm; `make serve` serves it on 127.0.0.1.
-.PHONY: web web-build serve web-test
+.PHONY: web web-build serve web-test web-cpu
 
 WEB_BUILD ?= build-web
 EMXX ?= em++
@@ -52,3 +52,8 @@ TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory -j$(shell nproc) we
 
 # The glue's browser-free parts are tested natively with the unit tests.
 TEST_SRC += tests/web/web_glue_test.cpp web/screen_image.cpp web/dom_keys.cpp
+
+# CPU use of the page while it animates (headless chromium, 10 s).
+web-cpu: web
+	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
+	node tests/web/measure_cpu.js $(WEB_BUILD) 10 D
