@@ -194,6 +194,26 @@ async function main() {
       const cells = compareTextCells(await canvasPixels(page), rows);
       expect(cells === null, cells);
     });
+    await check('the screen is 4:3 with sharp pixels, in the page and in full screen', async () => {
+      const look = () => page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        const box = canvas.getBoundingClientRect();
+        return {
+          ratio: box.width / box.height, rendering: getComputedStyle(canvas).imageRendering,
+          fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null, height: box.height,
+        };
+      });
+      const inPage = await look();
+      expect(Math.abs(inPage.ratio - 4 / 3) < 0.01, `the canvas is ${inPage.ratio}:1`);
+      expect(['pixelated', 'crisp-edges'].includes(inPage.rendering), `image-rendering is ${inPage.rendering}`);
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+      const full = await look();
+      expect(full.fullscreen === 'screen' && Math.abs(full.ratio - 4 / 3) < 0.01, `full screen: ${JSON.stringify(full)}`);
+      expect(full.height > inPage.height, 'full screen is no larger');
+      await page.keyboard.press('Alt+Enter');
+      await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+    });
     await check('real time: a key starts the picture, and its colours move', async () => {
       await page.keyboard.press('Space');
       await page.waitForFunction(() => document.getElementById('canvas').width === 320, null, { timeout: 10000 });
