@@ -250,6 +250,14 @@ async function main() {
     });
     await page.close();
 
+    await check('a bad address parameter is reported on the page, and nothing runs', async () => {
+      const bad = await openPage('?keys=1:NOKEY');
+      await waitForState(bad, 'error', 10000);
+      const status = await bad.locator('#status').innerText();
+      expect(status.includes("bad key 'NOKEY'"), `the page says '${status}'`);
+      await bad.close();
+    });
+
     await check('no console errors', async () => {
       expect(consoleErrors.length === 0, consoleErrors.join('; '));
     });
