@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,6 +510,36 @@ TEST(GifRecorder, AnAbandonedRecordingLeavesNothing) {
         EXPECT_GT(recorder.Samples(), 0);
         EXPECT_NE(access(path.c_str(), F_OK), 0);
     }
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{});
+}
+
+TEST(GifRecorder, AWriteThatFailsDuringTheRunIsReportedAndLeavesNothing) {
+    TempFolder folder;
+    std::string path = folder.File("big.gif");
+    // Files may grow to 50 kB only: the recording fails part way.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 50000;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    bool finished;
+    {
+        pc::Machine machine{pc::MachineConfig()};
+        pc::InstallMachine(&machine);
+        host::GifRecorder recorder(host::RecordSettings{path, 50, 2}, nullptr, -1);
+        ASSERT_TRUE(recorder.Open(error)) << error;
+        machine.AddListener(&recorder);
+        PlayHandMadePicture(machine);
+        finished = recorder.Finish(machine, error);
+        pc::InstallMachine(nullptr);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(finished);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(strerror(EFBIG)), std::string::npos) << error;
     EXPECT_EQ(folder.Files(), std::vector<std::string>{});
 }
 
