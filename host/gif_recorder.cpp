@@ -126,16 +126,14 @@ bool GifEncoder::AddFrame(const uint8_t* pixels, const uint8_t* dac, int64_t cen
         top = -1;
         for (int y = 0; y < kPictureHeight; ++y) {
             const uint8_t* row = &changed[static_cast<size_t>(y) * kPictureWidth];
-            const uint8_t* first = std::find(row, row + kPictureWidth, 1);
-            if (first == row + kPictureWidth) continue;
-            const uint8_t* last = std::find(std::reverse_iterator<const uint8_t*>(row + kPictureWidth),
-                                            std::reverse_iterator<const uint8_t*>(row), 1)
-                                      .base() -
-                                  1;
+            int first = 0, last = kPictureWidth - 1;
+            while (first < kPictureWidth && !row[first]) ++first;
+            if (first == kPictureWidth) continue;
+            while (!row[last]) --last;
             if (top < 0) top = y;
             bottom = y;
-            left = std::min(left, static_cast<int>(first - row));
-            right = std::max(right, static_cast<int>(last - row));
+            left = std::min(left, first);
+            right = std::max(right, last);
         }
         if (top < 0) return true;  // nothing to see: the frame before stays longer
     }
