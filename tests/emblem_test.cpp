@@ -122,8 +122,9 @@ TEST_F(Emblem, PiecesNeitherOverlapNorTouchAndTheGlyphsStandApart) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 auto other = owner.find({p.first + dx, p.second + dy});
-                if (other != owner.end())
+                if (other != owner.end()) {
                     EXPECT_EQ(other->second, i) << "pieces " << i << " and " << other->second << " touch";
+                }
             }
     int first[3] = {320, 320, 320}, last[3] = {-1, -1, -1};
     for (const auto& [p, i] : owner) {
