@@ -1,6 +1,6 @@
 # The program as a web page: `make web` builds $(WEB_BUILD)/ with index.html,
 # palwave.js and palwave.wasm; `make serve` serves it on 127.0.0.1.
-.PHONY: web web-build serve web-test web-cpu
+.PHONY: web web-build serve web-test web-cpu web-clean
 
 WEB_BUILD ?= build-web
 EMXX ?= em++
@@ -16,7 +16,9 @@ WEB_LDFLAGS := -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
   -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=16777216 --pre-js web/bridge.js
 
 WEB_SRC = $(CORE_SRC) $(MACHINE_SRC) host/options.cpp $(wildcard web/*.cpp)
-WEB_OBJ = $(patsubst %.cpp,$(WEB_BUILD)/obj/%.o,$(WEB_SRC))
+# Objects stay out of $(WEB_BUILD), which holds only what is served.
+WEB_OBJ_DIR := $(BUILD)/web-obj
+WEB_OBJ = $(patsubst %.cpp,$(WEB_OBJ_DIR)/%.o,$(WEB_SRC))
 
 web:
 	@tools/install-deps deps/web.txt
@@ -25,9 +27,10 @@ web:
 web-build: $(WEB_BUILD)/index.html $(WEB_BUILD)/palwave.js
 
 $(WEB_BUILD)/palwave.js: $(WEB_OBJ) web/bridge.js
+	@mkdir -p $(dir $@)
 	$(WEB_ENV) $(EMXX) $(WEB_LDFLAGS) -o $@ $(WEB_OBJ)
 
-$(WEB_BUILD)/obj/%.o: %.cpp
+$(WEB_OBJ_DIR)/%.o: %.cpp
 	@mkdir -p $(dir $@)
 	$(WEB_ENV) $(EMXX) $(WEB_CXXFLAGS) -MMD -MP -c $< -o $@
 
@@ -35,7 +38,7 @@ $(WEB_BUILD)/index.html: web/index.html
 	@mkdir -p $(dir $@)
 	cp $< $@
 
--include $(shell find $(WEB_BUILD)/obj -name '*.d' 2>/dev/null)
+-include $(shell find $(WEB_OBJ_DIR) -name '*.d' 2>/dev/null)
 
 WEB_PORT ?= 8080
 serve: web
@@ -57,3 +60,7 @@ TEST_SRC += tests/web/web_glue_test.cpp web/screen_image.cpp web/dom_keys.cpp
 web-cpu: web
 	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
 	node tests/web/measure_cpu.js $(WEB_BUILD) 10 D
+
+clean: web-clean
+web-clean:
+	rm -rf $(WEB_BUILD)
