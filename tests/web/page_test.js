@@ -248,6 +248,10 @@ async function main() {
       expect(new URL(page.url()).searchParams.get('args') === 'L3 D', `the address is ${page.url()}`);
       expect((await state(page)) === 'running', 'the run is not going');
     });
+    await check('the on-screen Esc key ends the run as the keyboard\'s does', async () => {
+      await page.click('button.key[data-code=Escape]');
+      await waitForState(page, 'ended', 5000);
+    });
     await page.close();
 
     await check('a bad address parameter is reported on the page, and nothing runs', async () => {
