@@ -1,0 +1,47 @@
+# The DOS program: the same core sources, compiled for real mode into a
+# .COM file, with dos/ answering the machine seam. `make dos`.
+.PHONY: dos
+DOS_BUILD := build-dos
+DOS_COM := $(DOS_BUILD)/PALWAVE.COM
+DOS_SRC := $(CORE_SRC) $(wildcard dos/*.cpp)
+DOS_OBJ := $(DOS_BUILD)/obj/dos/start.o $(patsubst %.cpp,$(DOS_BUILD)/obj/%.o,$(DOS_SRC))
+
+# i386, not plain -m16: GCC's default target would emit cmov, which a
+# 386-class emulator does not know. Only the compiler's own integer headers
+# are used; nothing from libgcc or the C++ runtime is linked.
+DOS_FLAGS := -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
+  -fno-stack-protector -fcf-protection=none -fno-asynchronous-unwind-tables \
+  -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -mgeneral-regs-only \
+  -ffunction-sections -fdata-sections \
+  -nostdinc -isystem $(shell $(CXX) -print-file-name=include)
+DOS_CXXFLAGS := -std=c++17 $(DOS_FLAGS) -Wall -Wextra -I.
+DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,-T,dos/com.ld -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+
+dos: $(DOS_COM)
+
+$(DOS_COM): $(DOS_BUILD)/palwave.elf
+	objcopy -O binary $< $@
+	@echo "$@: $$(stat -c %s $@) bytes"
+
+$(DOS_BUILD)/palwave.elf: $(DOS_OBJ) dos/com.ld
+	$(CXX) $(DOS_LDFLAGS) -o $@ $(DOS_OBJ)
+
+$(DOS_BUILD)/obj/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
+
+$(DOS_BUILD)/obj/%.o: %.S
+	@mkdir -p $(dir $@)
+	$(CXX) -m16 -march=i386 -c $< -o $@
+
+-include $(shell find $(DOS_BUILD)/obj -name '*.d' 2>/dev/null)
+
+# Compares DOSBox screenshots with the emulated PC's snapshots.
+DOS_COMPARE := $(DOS_BUILD)/compare-screen
+$(DOS_COMPARE): tests/dos/compare_screen.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) -std=c++17 -O2 -Wall -Wextra -o $@ $< -lpng
+
+# The DOS program in DOSBox: exit codes, the help screen, and (under Xvfb)
+# the picture against the emulated PC's and ESC.
+TEST_STEPS += "$(MAKE) --no-print-directory dos $(DOS_COMPARE) $(BUILD)/palwave >/dev/null && tests/dos/run-dos-tests $(DOS_COM) $(BUILD)/palwave $(DOS_COMPARE)"
