@@ -67,11 +67,11 @@ deps:
 	@tools/install-deps deps/*.txt
 
 run: deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory -j$(shell nproc) build
 	$(BUILD)/palwave $(ARGS)
 
 test: deps
-	@$(MAKE) --no-print-directory build unit-tests freestanding
+	@$(MAKE) --no-print-directory -j$(shell nproc) build unit-tests freestanding
 	@tools/run-tests $(UNIT_TESTS) -- $(TEST_STEPS)
 
 $(BUILD)/bench/benchmarks: $(call objs,$(BENCH_SRC)) $(LIB_OBJ)
