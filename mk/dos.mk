@@ -8,14 +8,17 @@ DOS_OBJ := $(DOS_BUILD)/obj/dos/start.o $(patsubst %.cpp,$(DOS_BUILD)/obj/%.o,$(
 
 # i386, not plain -m16: GCC's default target would emit cmov, which a
 # 386-class emulator does not know. Only the compiler's own integer headers
-# are used; nothing from libgcc or the C++ runtime is linked.
-DOS_FLAGS := -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
+# are used; nothing from libgcc or the C++ runtime is linked. Link-time
+# optimisation inlines the port and frame-buffer operations into the core's
+# loops: the 321-byte DAC upload is then four instructions a byte and fits
+# the vertical blank even on a slow (or slowly emulated) 386.
+DOS_FLAGS := -m16 -march=i386 -Os -flto -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
   -fno-stack-protector -fcf-protection=none -fno-asynchronous-unwind-tables \
   -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -mgeneral-regs-only \
   -ffunction-sections -fdata-sections \
   -nostdinc -isystem $(shell $(CXX) -print-file-name=include)
 DOS_CXXFLAGS := -std=c++17 $(DOS_FLAGS) -Wall -Wextra -I.
-DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,-T,dos/com.ld -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+DOS_LDFLAGS = $(DOS_FLAGS) -nostdlib -static -no-pie -Wl,-T,dos/com.ld -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments
 
 dos: $(DOS_COM)
 
