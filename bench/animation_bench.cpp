@@ -56,4 +56,3 @@ BENCHMARK_CAPTURE(BM_WholeProgram, single_upload_D120, std::string("FC"), std::s
 BENCHMARK_CAPTURE(BM_WholeProgram, split_upload_D120, std::string("F8"), std::string("D120"))
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
