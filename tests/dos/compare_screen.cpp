@@ -5,7 +5,7 @@
 //     group of pixels that share a colour number there must share one colour
 //     in the screenshot; the background (colour 0) must be the colour of
 //     entry 0 in NATIVE.png's palette; the four shadow colours (103 to 106)
-//     must show as four different colours.
+//     must show as four different colours, those of NATIVE.png's palette.
 //   compare_screen text NATIVE.txt SHOT.png
 //     NATIVE.txt is the emulated PC's text snapshot of an 80 x 25 screen.
 //     A cell of the screenshot shows ink exactly where NATIVE.txt has a
@@ -148,12 +148,19 @@ int ComparePicture(const char* nativePath, const char* shotPath) {
     Rgb entry0 = native.palette.empty() ? Rgb{-1, -1, -1} : native.palette[0];
     Report(first.count(0) && Near(background, entry0) && entry0.b > 0 && entry0.r == 0 && entry0.g == 0,
            "background " + Show(background) + " is the dark blue of entry 0 " + Show(entry0));
+    // The shadow's entries never change once the picture shows, so they
+    // must be the native palette's colours, and four different ones.
     std::set<Rgb> shadow;
-    for (int n = 103; n <= 106; ++n)
-        if (first.count(n)) shadow.insert(first[n]);
     std::string shades;
-    for (const Rgb& c : shadow) shades += " " + Show(c);
-    Report(shadow.size() == 4, "the shadow shows " + std::to_string(shadow.size()) + " colours:" + shades);
+    bool asNative = true;
+    for (int n = 103; n <= 106; ++n) {
+        if (!first.count(n)) continue;
+        shadow.insert(first[n]);
+        shades += " " + Show(first[n]);
+        if (n >= static_cast<int>(native.palette.size()) || !Near(first[n], native.palette[n])) asNative = false;
+    }
+    Report(shadow.size() == 4 && asNative,
+           "the shadow shows " + std::to_string(shadow.size()) + " colours, those of entries 103 to 106:" + shades);
     return failures ? 1 : 0;
 }
 
