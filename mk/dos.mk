@@ -45,6 +45,14 @@ $(DOS_COMPARE): tests/dos/compare_screen.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) -std=c++17 -O2 -Wall -Wextra -o $@ $< -lpng
 
-# The DOS program in DOSBox: exit codes, the help screen, and (under Xvfb)
-# the picture against the emulated PC's and ESC.
-TEST_STEPS += "$(MAKE) --no-print-directory dos $(DOS_COMPARE) $(BUILD)/palwave >/dev/null && tests/dos/run-dos-tests $(DOS_COM) $(BUILD)/palwave $(DOS_COMPARE)"
+# A helper of the harness that sets up and reads the screen around a run.
+DOS_SCREEN_TOOL := $(DOS_BUILD)/SCREEN.COM
+$(DOS_SCREEN_TOOL): tests/dos/screen_tool.S
+	@mkdir -p $(DOS_BUILD)/obj/tests
+	$(CXX) -m16 -c $< -o $(DOS_BUILD)/obj/tests/screen_tool.o
+	ld -m elf_i386 -Ttext=0x100 -e _start --build-id=none -o $(DOS_BUILD)/obj/tests/screen_tool.elf $(DOS_BUILD)/obj/tests/screen_tool.o
+	objcopy -O binary -j .text $(DOS_BUILD)/obj/tests/screen_tool.elf $@
+
+# The DOS program in DOSBox: exit codes, the refusal, and (under Xvfb) the
+# text screens and the picture against the emulated PC's, keys and ESC.
+TEST_STEPS += "$(MAKE) --no-print-directory dos $(DOS_COMPARE) $(DOS_SCREEN_TOOL) $(BUILD)/palwave >/dev/null && tests/dos/run-dos-tests $(DOS_COM) $(BUILD)/palwave $(DOS_COMPARE)"

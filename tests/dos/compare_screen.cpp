@@ -6,8 +6,9 @@
 //     in the screenshot; the background (colour 0) must be the colour of
 //     entry 0 in NATIVE.png's palette; the four shadow colours (103 to 106)
 //     must show as four different colours, those of NATIVE.png's palette.
-//   compare_screen text NATIVE.txt SHOT.png
-//     NATIVE.txt is the emulated PC's text snapshot of an 80 x 25 screen.
+//   compare_screen text NATIVE.txt SHOT.png [RRGGBB]
+//     NATIVE.txt is the emulated PC's text snapshot of an 80 x 25 screen;
+//     RRGGBB, if given, the colour of the paper (the top left pixel).
 //     A cell of the screenshot shows ink exactly where NATIVE.txt has a
 //     character; the first row's ink is one colour, brighter than the one
 //     colour of all the other rows' ink (colour 15, then 7).
@@ -164,7 +165,7 @@ int ComparePicture(const char* nativePath, const char* shotPath) {
     return failures ? 1 : 0;
 }
 
-int CompareText(const char* nativePath, const char* shotPath) {
+int CompareText(const char* nativePath, const char* shotPath, const char* paperHex) {
     std::ifstream in(nativePath);
     if (!in) {
         fprintf(stderr, "cannot open %s\n", nativePath);
@@ -185,6 +186,11 @@ int CompareText(const char* nativePath, const char* shotPath) {
     // above it. '_' is drawn there too, so its cells are not judged.
     int inkLines = cellH * 13 / 16;
     Rgb paper = shot.rgb[0];
+    if (paperHex != nullptr) {
+        unsigned v = static_cast<unsigned>(strtoul(paperHex, nullptr, 16));
+        Rgb want{static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+        Report(Near(paper, want), "paper " + Show(paper) + ", expected " + Show(want));
+    }
     long wrong = 0;
     std::string where;
     std::set<Rgb> titleInk, otherInk;
@@ -227,7 +233,8 @@ int CompareText(const char* nativePath, const char* shotPath) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "picture") return ComparePicture(argv[2], argv[3]);
-    if (argc == 4 && std::string(argv[1]) == "text") return CompareText(argv[2], argv[3]);
-    fprintf(stderr, "usage: compare_screen picture NATIVE.png SHOT.png | text NATIVE.txt SHOT.png\n");
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "text")
+        return CompareText(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    fprintf(stderr, "usage: compare_screen picture NATIVE.png SHOT.png | text NATIVE.txt SHOT.png [RRGGBB]\n");
     return 2;
 }
