@@ -56,3 +56,8 @@ $(DOS_SCREEN_TOOL): tests/dos/screen_tool.S
 # The DOS program in DOSBox: exit codes, the refusal, and (under Xvfb) the
 # text screens and the picture against the emulated PC's, keys and ESC.
 TEST_STEPS += "$(MAKE) --no-print-directory dos $(DOS_COMPARE) $(DOS_SCREEN_TOOL) $(BUILD)/palwave >/dev/null && tests/dos/run-dos-tests $(DOS_COM) $(BUILD)/palwave $(DOS_COMPARE)"
+
+.PHONY: clean-dos
+clean-dos:
+	rm -rf $(DOS_BUILD)
+clean: clean-dos
