@@ -1,5 +1,11 @@
 // The program in a web page: one run of the emulated PC per call of WebRun,
 // yielding to the browser inside the machine's waits.
+//
+// What this frontend does: the real clock's waits (PageFrontend::Wait gives
+// the browser control until the deadline or a key); keys and stop requests
+// from the page's queues (PageInput); the screen at each retrace when it
+// changed (Presenter), and in virtual time the pacing and the stop frame.
+// The page's side is web/bridge.js; the page itself web/index.html.
 #include <emscripten.h>
 #include <time.h>
 
