@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "host/display.h"
 #include "host/files.h"
 #include "host/options.h"
 #include "host/snapshot.h"
@@ -78,6 +79,14 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
 
+    // The display first, so that the real clock starts once it is up.
+    DisplayChoice display;
+    int displayStatus = 0;
+    if (!OpenDisplay(options, display, error, displayStatus)) {
+        err << "palwave: " << error << "\n";
+        return displayStatus;
+    }
+
     pc::MachineConfig config;
     config.displayCode = options.displayCode;
     config.hasDisplayCombination = options.hasDisplayCombination;
@@ -104,6 +113,13 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     LimitGuard limit(options.limit);
     machine->AddListener(&snapshots);
     machine->AddListener(&limit);
+    std::unique_ptr<FramePresenter> presenter;
+    if (display.screen) {
+        display.screen->Attach(machine.get());
+        machine->SetFrontend(display.screen.get());
+        presenter = std::make_unique<FramePresenter>(*display.screen);
+        machine->AddListener(presenter.get());
+    }
 
     int status = 0;
     try {
@@ -138,6 +154,11 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     machine->FlushDacWrite();
     machine->RemoveListener(&snapshots);
     machine->RemoveListener(&limit);
+    if (presenter) machine->RemoveListener(presenter.get());
+    machine->SetFrontend(nullptr);
+    // The window closes and the terminal is given back before anything
+    // more is written to it.
+    display.screen.reset();
 
     if (!machine->GetTrace().Close()) {
         err << "palwave: could not write all of the trace '" << options.tracePath << "'\n";
@@ -169,7 +190,10 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
 InProcessRun RunInProcess(const std::vector<std::string>& args) {
     InProcessRun run;
     std::ostringstream out, err;
-    run.status = RunLauncher(args, out, err, &run.machine);
+    // In-process runs never show anything, unless a --display is given.
+    std::vector<std::string> all = {"--display=none"};
+    all.insert(all.end(), args.begin(), args.end());
+    run.status = RunLauncher(all, out, err, &run.machine);
     run.out = out.str();
     run.err = err.str();
     return run;
