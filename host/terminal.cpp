@@ -99,6 +99,20 @@ void AppendUtf8(uint32_t c, std::string& out) {
     }
 }
 
+namespace {
+
+// 38 or 48 with a 24-bit colour, or the terminal's own (39, 49).
+void AppendColour(int which, uint32_t colour, std::string& out) {
+    char buf[32];
+    if (colour == kTerminalDefault)
+        snprintf(buf, sizeof buf, "%d", which + 1);
+    else
+        snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", which, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    out += buf;
+}
+
+}  // namespace
+
 void TerminalPainter::Reset(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
@@ -110,7 +124,8 @@ void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRo
     if (cells.size() != shown_.size()) return;
     char buf[64];
     out += "\x1b[?25l";
-    if (!known_) out += "\x1b[0m\x1b[2J";
+    // CAN first: it ends any escape sequence a dropped frame left half written.
+    if (!known_) out += "\x18\x1b[0m\x1b[2J";
     int row = -1, column = -1;  // where the terminal's cursor is, when known
     int64_t foreground = -1, background = -1;
     for (int r = 0; r < rows_; ++r) {
@@ -128,15 +143,12 @@ void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRo
             if (newForeground || newBackground) {
                 out += "\x1b[";
                 if (newForeground) {
-                    snprintf(buf, sizeof buf, "38;2;%u;%u;%u", (want.foreground >> 16) & 0xFF,
-                             (want.foreground >> 8) & 0xFF, want.foreground & 0xFF);
-                    out += buf;
+                    AppendColour(38, want.foreground, out);
                     foreground = want.foreground;
                 }
                 if (newBackground) {
-                    snprintf(buf, sizeof buf, "%s48;2;%u;%u;%u", newForeground ? ";" : "",
-                             (want.background >> 16) & 0xFF, (want.background >> 8) & 0xFF, want.background & 0xFF);
-                    out += buf;
+                    if (newForeground) out += ";";
+                    AppendColour(48, want.background, out);
                     background = want.background;
                 }
                 out += "m";
@@ -159,15 +171,14 @@ namespace {
 
 // What the signal handlers need to give the terminal back; set while a
 // terminal screen is open.
-int gOutput = -1;
 struct termios gSaved;
 struct termios gRaw;
 volatile sig_atomic_t gActive = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gRepaint = 0;
 
-// CAN first: it ends any escape sequence a dropped frame left half written.
 const char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// CAN first, for the same reason as in Paint.
 const char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -206,8 +217,11 @@ void OnStopSignal(int) {
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Continued: SIGCONT's handler (held back until this one returns)
-    // takes the terminal again.
+    // Continued, or never stopped (an orphaned process group ignores the
+    // stop): take the terminal again. SIGCONT's handler, held back until
+    // this one returns, does so too, which does no harm.
+    if (gActive) EnterTerminal();
+    gRepaint = 1;
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -262,9 +276,8 @@ public:
         // Keys one by one, unechoed; Ctrl-C, Ctrl-Z and Ctrl-\ stay signals.
         gRaw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
         gRaw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-        gRaw.c_cc[VMIN] = 0;
+        gRaw.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN, not 0, when no key is there
         gRaw.c_cc[VTIME] = 0;
-        gOutput = fd_;
         struct sigaction action = {};
         sigemptyset(&action.sa_mask);
         auto install = [&](int sig, void (*handler)(int)) {
@@ -376,8 +389,9 @@ private:
             ssize_t n = read(fd_, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno != EIO) break;
             if (n <= 0) {
-                // The terminal went away.
+                // The terminal went away (SIGHUP says so too).
                 if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
                 break;
             }

@@ -22,12 +22,15 @@ namespace host {
 // Opens the terminal on standard output; null with the reason in `error`.
 std::unique_ptr<Screen> OpenTerminal(std::string& error);
 
+// The terminal's own colour, for cells outside the emulated screen.
+constexpr uint32_t kTerminalDefault = 0x1000000;
+
 // One terminal cell: a Unicode character with 0xRRGGBB colours. A blank's
 // foreground does not show, so it is kept equal to the background.
 struct TerminalCell {
     uint32_t character = ' ';
-    uint32_t foreground = 0;
-    uint32_t background = 0;
+    uint32_t foreground = kTerminalDefault;
+    uint32_t background = kTerminalDefault;
     bool operator==(const TerminalCell& o) const {
         return character == o.character && foreground == o.foreground && background == o.background;
     }
