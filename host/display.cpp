@@ -107,7 +107,7 @@ bool OpenDisplay(const HostOptions& options, DisplayChoice& choice, std::string&
     }
     error = "nothing to show the demonstration on: " + windowProblem +
             ", and standard output is not a terminal; to run without a display use --display=none "
-            "and save frames with --snapshot=FRAME:FILE.png";
+            "and save frames with --snapshot=FRAME:FILE.png or the animation with --record=FILE.gif";
     status = 2;
     return false;
 }

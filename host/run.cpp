@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "host/display.h"
 #include "host/files.h"
+#include "host/gif_recorder.h"
 #include "host/options.h"
 #include "host/snapshot.h"
 #include "host/state_json.h"
@@ -87,6 +88,19 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         return displayStatus;
     }
 
+    std::unique_ptr<GifRecorder> recorder;
+    if (!options.recordPath.empty()) {
+        // A progress line would write over the terminal display.
+        bool progress = ProgressLine::Wanted(err) && display.kind != "terminal";
+        recorder = std::make_unique<GifRecorder>(
+            RecordSettings{options.recordPath, options.recordFps, options.recordScale},
+            progress ? &err : nullptr, options.limit);
+        if (!recorder->Open(error)) {
+            err << "palwave: " << error << "\n";
+            return kStatusHostFailure;
+        }
+    }
+
     pc::MachineConfig config;
     config.displayCode = options.displayCode;
     config.hasDisplayCombination = options.hasDisplayCombination;
@@ -113,6 +127,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     LimitGuard limit(options.limit);
     machine->AddListener(&snapshots);
     machine->AddListener(&limit);
+    if (recorder) machine->AddListener(recorder.get());
     std::unique_ptr<FramePresenter> presenter;
     if (display.screen) {
         display.screen->Attach(machine.get());
@@ -128,6 +143,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     } catch (const pc::ProgramExit& exit) {
         status = exit.code;
     } catch (const pc::RunStopped& stopped) {
+        if (recorder) recorder->ClearProgress();
         // Ended from outside: leave the video state as the program found it,
         // as its own way out would.
         if (VideoStateSaved) {
@@ -159,6 +175,13 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     // The window closes and the terminal is given back before anything
     // more is written to it.
     display.screen.reset();
+    if (recorder) {
+        machine->RemoveListener(recorder.get());
+        if (!recorder->Finish(*machine, error)) {
+            err << "palwave: " << error << "\n";
+            status = kStatusHostFailure;
+        }
+    }
 
     if (!machine->GetTrace().Close()) {
         err << "palwave: could not write all of the trace '" << options.tracePath << "'\n";
