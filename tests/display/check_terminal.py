@@ -87,10 +87,15 @@ def check_picture(capture, columns, rows, snapshots):
     w = min(columns, rows * 16 // 5)
     h = min(rows, w * 5 // 16)
     x0, y0 = (columns - w) // 2, (rows - h) // 2
-    width, height, pixels, _ = read_indexed_png(snapshots[0])
+    # The frame buffer stays as drawn while the colours move: any snapshot of
+    # the picture gives the colour number of every cell.
+    pictures = [p for p in snapshots if picture_size(p) == (320, 200)]
+    if not pictures:
+        fail("no snapshot of the picture to compare with")
+    _, _, pixels, _ = read_indexed_png(pictures[-1])
     colours = set()
-    for path in snapshots:
-        palette = read_indexed_png(path)[3] if path == snapshots[0] else read_palette(path)
+    for path in pictures:
+        palette = read_palette(path)
         colours.update(tuple(palette[i * 3:i * 3 + 3]) for i in range(256))
     # The cells in the order the terminal was given them (row by row); a
     # capture may catch a frame half written over the one before, so the
@@ -135,6 +140,11 @@ def check_picture(capture, columns, rows, snapshots):
     print("picture: %dx%d cells at %d,%d, %d colour numbers shown consistently in %d colours%s" %
           (w, h, x0, y0, len(indices), len(shown),
            "" if split == len(pairs) else " (a frame half written over the one before)"))
+
+
+def picture_size(path):
+    import struct
+    return struct.unpack(">II", open(path, "rb").read(24)[16:24])
 
 
 def read_palette(path):

@@ -37,11 +37,14 @@ wait_for() {  # wait_for SECONDS TEST...: polls until TEST succeeds
 }
 window_of() { xdotool search --name "^Palette_Wave$" 2>/dev/null | head -n1; }
 has_window() { test -n "$(window_of)"; }
-screenshot() {  # screenshot WINDOW PNGS...: compares the window with the snapshots
-    local id=$1; shift
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    import -window root "$work/shot.png" && convert "$work/shot.png" -depth 8 "rgb:$work/shot.rgb" &&
-        python3 "$here/compare_window.py" "$work/shot.rgb" 1280 "$X" "$Y" "$WIDTH" "$HEIGHT" "$@"
+shoot() {  # shoot WINDOW: takes a screenshot and notes where the window is
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    geometry="$X $Y $WIDTH $HEIGHT"
+    import -window root "$work/shot.png" && convert "$work/shot.png" -depth 8 "rgb:$work/shot.rgb"
+}
+compare() {  # compare PNGS...: the last screenshot against the snapshots
+    # shellcheck disable=SC2086
+    python3 "$here/compare_window.py" "$work/shot.rgb" 1280 $geometry "$@"
 }
 
 # 1. The title screen: the window at scale 3 (960 x 720) against the
@@ -55,12 +58,13 @@ id=$(window_of)
 eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)"
 check "the window is 960 x 720 at --scale=3" test "${WIDTH:-0}x${HEIGHT:-0}" = 960x720
 check "the title snapshots are written" wait_for 5 test -s title-b.png
-check "the window shows the title screen as its snapshot" screenshot "$id" title-a.png title-b.png
+shoot "$id"
+check "the window shows the title screen as its snapshot" compare title-a.png title-b.png
 
 # 2. A key starts the demonstration; the window shows a frame that a
 # snapshot of the same run shows too; ESC ends it with exit 0.
 kill "$run" 2>/dev/null; wait "$run" 2>/dev/null; run=""
-frames=""; for f in $(seq 150 2 520); do frames="$frames --snapshot=$f:pic-$f.png"; done
+frames=""; for f in $(seq 150 520); do frames="$frames --snapshot=$f:pic-$f.png"; done
 # shellcheck disable=SC2086
 "$palwave" --display=window --scale=3 $frames >"$work/out2" 2>"$work/err2" &
 run=$!
@@ -69,8 +73,11 @@ xdotool windowfocus --sync "$id" 2>/dev/null
 sleep 0.5
 xdotool key space
 check "after the key the picture's snapshots are written" wait_for 10 test -s pic-300.png
-check "the window shows the picture as a snapshot of the same frame" screenshot "$id" $(ls pic-*.png)
+shoot "$id"
+# The snapshots of the frames up to the one on the screen are written by now
+# or soon after.
 wait_for 10 test -s pic-520.png
+check "the window shows the picture as a snapshot of the same frame" compare $(ls pic-*.png)
 xdotool key Escape
 status=124
 for _ in $(seq 100); do kill -0 "$run" 2>/dev/null || break; sleep 0.05; done
