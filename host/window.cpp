@@ -35,8 +35,8 @@ int LargestScale(int width, int height) {
 void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,
                   const ViewRect& view) {
     if (view.w <= 0 || view.h <= 0 || picture.width <= 0 || picture.height <= 0) return;
-    std::vector<int> columns(static_cast<size_t>(view.w));
-    for (int x = 0; x < view.w; ++x)
+    std::vector<int> columns(view.w % picture.width == 0 ? 0 : static_cast<size_t>(view.w));
+    for (size_t x = 0; x < columns.size(); ++x)
         columns[x] = static_cast<int>(static_cast<int64_t>(x) * picture.width / view.w);
     int previousSource = -1;
     const uint32_t* previousRow = nullptr;
@@ -48,7 +48,17 @@ void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], ui
             memcpy(row, previousRow, sizeof(uint32_t) * view.w);
         } else {
             const uint8_t* source = &picture.pixels[static_cast<size_t>(sourceRow) * picture.width];
-            for (int x = 0; x < view.w; ++x) row[x] = colours[source[columns[x]]];
+            if (view.w % picture.width == 0) {
+                // A whole number of dots per pixel (320 into 960): one look-up each.
+                const int repeat = view.w / picture.width;
+                uint32_t* out = row;
+                for (int x = 0; x < picture.width; ++x) {
+                    uint32_t colour = colours[source[x]];
+                    for (int k = 0; k < repeat; ++k) *out++ = colour;
+                }
+            } else {
+                for (int x = 0; x < view.w; ++x) row[x] = colours[source[columns[x]]];
+            }
         }
         previousSource = sourceRow;
         previousRow = row;
