@@ -318,6 +318,7 @@ public:
                 gRepaint = 0;
                 painter_.Reset(columns_, rows_);
                 pending_.clear();
+                written_ = 0;
                 dirty_ = true;
             }
             Flush();
@@ -362,6 +363,7 @@ private:
         }
         painter_.Reset(columns_, rows_);
         pending_.clear();
+        written_ = 0;
         dirty_ = true;
     }
 
@@ -374,12 +376,14 @@ private:
     }
 
     void Flush() {
-        while (!pending_.empty()) {
-            ssize_t n = write(fd_, pending_.data(), pending_.size());
+        while (written_ < pending_.size()) {
+            ssize_t n = write(fd_, pending_.data() + written_, pending_.size() - written_);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;  // full: the rest waits for the terminal
-            pending_.erase(0, static_cast<size_t>(n));
+            written_ += static_cast<size_t>(n);
         }
+        pending_.clear();
+        written_ = 0;
     }
 
     bool ReadKeys() {
@@ -412,7 +416,8 @@ private:
     int columns_ = 80, rows_ = 24;
     TerminalPainter painter_;
     std::vector<TerminalCell> cells_;
-    std::string pending_;
+    std::string pending_;  // a frame the terminal has not taken all of
+    size_t written_ = 0;   // how much of it it has
     bool dirty_ = true;
     TerminalKeyDecoder decoder_;
     int64_t escapeDeadline_ = 0;

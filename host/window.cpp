@@ -37,11 +37,11 @@ void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], ui
     if (view.w <= 0 || view.h <= 0 || picture.width <= 0 || picture.height <= 0) return;
     std::vector<int> columns(view.w % picture.width == 0 ? 0 : static_cast<size_t>(view.w));
     for (size_t x = 0; x < columns.size(); ++x)
-        columns[x] = static_cast<int>(static_cast<int64_t>(x) * picture.width / view.w);
+        columns[x] = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * picture.width / (2 * view.w));
     int previousSource = -1;
     const uint32_t* previousRow = nullptr;
     for (int y = 0; y < view.h; ++y) {
-        int sourceRow = static_cast<int>(static_cast<int64_t>(y) * picture.height / view.h);
+        int sourceRow = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * picture.height / (2 * view.h));
         uint32_t* row = pixels + static_cast<size_t>(view.y + y) * pitch + view.x;
         if (sourceRow == previousSource) {
             // Most rows repeat the one above: copying it is the cheap part.

@@ -39,7 +39,8 @@ int LargestScale(int width, int height);
 
 // Nearest-neighbour scaling of `picture` through `colours` (one 32-bit pixel
 // per colour number) into the rectangle `view` of a 32-bit pixel buffer with
-// `pitch` pixels per row.
+// `pitch` pixels per row. Each dot shows the pixel under its centre, so at
+// any enlargement the centre of every pixel shows that pixel.
 void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,
                   const ViewRect& view);
 

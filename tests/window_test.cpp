@@ -64,10 +64,14 @@ TEST(WindowScaler, NearestNeighbourInsideTheViewOnly) {
 }
 
 TEST(WindowScaler, TheCentreOfEverySourcePixelShowsThatPixel) {
-    // 320 x 200 into 960 x 720 and 720 x 400 into 960 x 720: the ratios the
-    // screenshot tests sample.
-    for (int width : {320, 720}) {
-        int height = width == 320 ? 200 : 400;
+    // The screen's two sizes into the windows the screenshot tests sample,
+    // whole and odd enlargements.
+    const struct {
+        int width, height, w, h;
+    } cases[] = {{320, 200, 960, 720}, {720, 400, 960, 720}, {720, 400, 933, 700}, {320, 200, 933, 700},
+                 {720, 400, 721, 541}};
+    for (const auto& c : cases) {
+        int width = c.width, height = c.height;
         host::IndexedPicture p;
         p.width = width;
         p.height = height;
@@ -75,15 +79,15 @@ TEST(WindowScaler, TheCentreOfEverySourcePixelShowsThatPixel) {
         for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>((i * 7 + i / width) & 0xFF);
         uint32_t colours[256];
         for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i);
-        std::vector<uint32_t> out(960 * 720);
-        host::ScalePicture(p, colours, out.data(), 960, {0, 0, 960, 720});
+        std::vector<uint32_t> out(static_cast<size_t>(c.w) * c.h);
+        host::ScalePicture(p, colours, out.data(), c.w, {0, 0, c.w, c.h});
         int wrong = 0;
         for (int sy = 0; sy < height; ++sy)
             for (int sx = 0; sx < width; ++sx) {
-                int x = (2 * sx + 1) * 960 / (2 * width), y = (2 * sy + 1) * 720 / (2 * height);
-                wrong += out[y * 960 + x] != p.pixels[sy * width + sx];
+                int x = (2 * sx + 1) * c.w / (2 * width), y = (2 * sy + 1) * c.h / (2 * height);
+                wrong += out[static_cast<size_t>(y) * c.w + x] != p.pixels[sy * width + sx];
             }
-        EXPECT_EQ(wrong, 0) << width;
+        EXPECT_EQ(wrong, 0) << width << " into " << c.w << "x" << c.h;
     }
 }
 

@@ -60,6 +60,11 @@ check "the window is 960 x 720 at --scale=3" test "${WIDTH:-0}x${HEIGHT:-0}" = 9
 check "the title snapshots are written" wait_for 5 test -s title-b.png
 shoot "$id"
 check "the window shows the title screen as its snapshot" compare title-a.png title-b.png
+# Resized, the screen stays 4:3 in the middle with bars beside it.
+xdotool windowsize "$id" 1000 700
+sleep 0.5
+shoot "$id"
+check "resized to 1000 x 700 ($geometry): letterboxed, still the snapshot" compare title-a.png title-b.png
 
 # 2. A key starts the demonstration; the window shows a frame that a
 # snapshot of the same run shows too; ESC ends it with exit 0.
