@@ -1,8 +1,10 @@
 #include "host/window.h"
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <vector>
@@ -69,10 +71,31 @@ namespace {
 
 constexpr int kBellRate = 22050;
 
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool SoundDeviceLikely() {
+    if (getenv("SDL_AUDIODRIVER") || getenv("PULSE_SERVER")) return true;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && (Exists(std::string(runtime) + "/pulse/native") || Exists(std::string(runtime) + "/pipewire-0")))
+        return true;
+    bool card = false;
+    if (DIR* dir = opendir("/dev/snd")) {
+        while (dirent* entry = readdir(dir))
+            if (strncmp(entry->d_name, "pcmC", 4) == 0) card = true;
+        closedir(dir);
+    }
+    return card;
+}
+
 class WindowScreen : public Screen {
 public:
     ~WindowScreen() override {
-        if (audio_) SDL_CloseAudioDevice(audio_);
+        if (audio_) {
+            // A bell rung just before the end (the adapter check's message)
+            // is still heard.
+            for (int i = 0; i < 25 && SDL_GetQueuedAudioSize(audio_) > 0; ++i) SDL_Delay(10);
+            SDL_CloseAudioDevice(audio_);
+        }
         if (converted_) SDL_FreeSurface(converted_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
@@ -149,7 +172,9 @@ public:
     void Bell() override {
         if (audioFailed_) return;
         if (!audio_) {
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            // Without a sound server or card the sound libraries only print
+            // complaints: the bell stays silent without asking them.
+            if (!SoundDeviceLikely() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
                 audioFailed_ = true;
                 return;
             }

@@ -126,7 +126,18 @@ check "F12 says where the picture went" grep -q "Pictures/palwave-0002.png" "$wo
 kill -TERM "$run"; wait "$run"; status=$?; run=""
 check "SIGTERM ends the run with exit 0 (got $status)" test "$status" -eq 0
 
-# 5. --display=window without a display server: a message and exit 1.
+# 5. The adapter check rings the bell: without a sound device it is silent,
+# never an error.
+none_status=$("$palwave" --display=none --adapter=cga >/dev/null 2>&1; echo $?)
+env -u SDL_AUDIODRIVER XDG_RUNTIME_DIR="$work/no-sound" "$palwave" --display=window --adapter=cga \
+    >"$work/out6" 2>"$work/err6"
+status=$?
+check "the bell without a sound device: exit $status as with the display none ($none_status)" \
+    test "$status" -eq "$none_status"
+check "... no complaint on stderr" test ! -s "$work/err6"
+check "... and the message on stdout" grep -q "VGA or MCGA" "$work/out6"
+
+# 6. --display=window without a display server: a message and exit 1.
 DISPLAY= "$palwave" --display=window >/dev/null 2>"$work/err5"; status=$?
 check "--display=window without a display server exits 1 (got $status)" test "$status" -eq 1
 check "... and says why" grep -q "no display server" "$work/err5"
