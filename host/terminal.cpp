@@ -309,6 +309,10 @@ public:
     }
 
     void Wait(int64_t deadline, bool wakeOnInput) override {
+        if (hungUp_) {
+            pc::SleepUntilSteady(deadline);
+            return;
+        }
         for (;;) {
             if (gResized) {
                 gResized = 0;
@@ -342,8 +346,11 @@ public:
                 if (errno == EINTR) return;  // a signal: let the machine look at it
                 continue;
             }
-            if (p.revents & (POLLHUP | POLLERR)) {
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // The terminal went away: the run ends, and what is left of it
+                // waits without it.
                 if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+                hungUp_ = true;
                 return;
             }
             if (p.revents & POLLIN) {
@@ -397,6 +404,7 @@ private:
             if (n <= 0) {
                 // The terminal went away (SIGHUP says so too).
                 if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+                hungUp_ = true;
                 break;
             }
             decoder_.Feed(buf, static_cast<size_t>(n), keys);
@@ -413,6 +421,7 @@ private:
 
     int fd_ = -1;
     bool opened_ = false;
+    bool hungUp_ = false;
     int columns_ = 80, rows_ = 24;
     TerminalPainter painter_;
     std::vector<TerminalCell> cells_;

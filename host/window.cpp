@@ -147,7 +147,7 @@ public:
             bool typed = false;
             SDL_Event event;
             while (SDL_PollEvent(&event)) Handle(event, typed);
-            if (stopping_ || (typed && wakeOnInput)) return;
+            if (StopJustAsked() || (typed && wakeOnInput)) return;
             int64_t now = pc::SteadyNow();
             if (now >= deadline) return;
             int64_t ms = (deadline - now) / 1000000;
@@ -155,7 +155,7 @@ public:
                 // SDL's wait sleeps on the display connection; a millisecond
                 // short, so the last part is a precise sleep.
                 if (SDL_WaitEventTimeout(&event, static_cast<int>(ms - 1))) Handle(event, typed);
-                if (stopping_ || (typed && wakeOnInput)) return;
+                if (StopJustAsked() || (typed && wakeOnInput)) return;
             } else {
                 pc::SleepUntilSteady(deadline);
                 return;
@@ -257,6 +257,14 @@ private:
             default:
                 break;
         }
+    }
+
+    // Once, so that the machine sees the stop; the waits of the program's
+    // own way out (restoring the video state) are then waited out as usual.
+    bool StopJustAsked() {
+        bool asked = stopping_;
+        stopping_ = false;
+        return asked;
     }
 
     void Stop() {
