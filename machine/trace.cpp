@@ -12,6 +12,8 @@ std::string Hex4(uint16_t v) {
     return buf;
 }
 
+}  // namespace
+
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -28,6 +30,8 @@ std::string JsonString(const std::string& s) {
     }
     return out + "\"";
 }
+
+namespace {
 
 const char* KindName(EventKind kind) {
     switch (kind) {
