@@ -71,12 +71,12 @@ check "resized to 1000 x 700 ($geometry): letterboxed, still the snapshot" compa
 kill "$run" 2>/dev/null; wait "$run" 2>/dev/null; run=""
 frames=""; for f in $(seq 150 520); do frames="$frames --snapshot=$f:pic-$f.png"; done
 # shellcheck disable=SC2086
-"$palwave" --display=window --scale=3 $frames >"$work/out2" 2>"$work/err2" &
+"$palwave" --display=window --scale=3 --trace="$work/trace2.jsonl" $frames >"$work/out2" 2>"$work/err2" &
 run=$!
 wait_for 5 has_window; id=$(window_of)
 xdotool windowfocus --sync "$id" 2>/dev/null
 sleep 0.5
-xdotool key space
+xdotool key F5
 check "after the key the picture's snapshots are written" wait_for 10 test -s pic-300.png
 shoot "$id"
 # The snapshots of the frames up to the one on the screen are written by now
@@ -90,6 +90,8 @@ if ! kill -0 "$run" 2>/dev/null; then wait "$run"; status=$?; fi
 run=""
 check "ESC ends the run with exit 0 (got $status)" test "$status" -eq 0
 check "the run reports no problem" test ! -s "$work/err2"
+keys=$(sed -n 's/.*"ev":"key","char":\([0-9]*\).*/\1/p' "$work/trace2.jsonl" | tr '\n' ' ')
+check "F5 came as 0 and its scan code 63, ESC as 27 (read: $keys)" test "$keys" = "0 63 27 "
 
 # 3. Closing the window ends the run at once with exit 0, on the title
 # screen and during the picture.
@@ -114,16 +116,23 @@ done
 mkdir -p "$work/config" "$work/Pictures"
 echo 'XDG_PICTURES_DIR="'"$work"'/Pictures"' >"$work/config/user-dirs.dirs"
 echo taken >"$work/Pictures/palwave-0001.png"
-"$palwave" --display=window --scale=2 >/dev/null 2>"$work/err4" &
+"$palwave" --display=window --scale=2 --trace="$work/trace4.jsonl" >/dev/null 2>"$work/err4" &
 run=$!
 wait_for 5 has_window; id=$(window_of)
 xdotool windowfocus --sync "$id" 2>/dev/null
 sleep 0.3
 xdotool key F12
 check "F12 writes the next free number" wait_for 5 test -s "$work/Pictures/palwave-0002.png"
+check "F12's picture is the indexed 720 x 400 title screen" python3 -c "
+import sys; sys.path.insert(0, '$here')
+from pictures import read_indexed_png
+w, h, _, _ = read_indexed_png('$work/Pictures/palwave-0002.png'); sys.exit((w, h) != (720, 400))"
 check "F12 left the file already there alone" test "$(cat "$work/Pictures/palwave-0001.png")" = taken
 check "F12 says where the picture went" grep -q "Pictures/palwave-0002.png" "$work/err4"
+xdotool key a
+sleep 0.3
 kill -TERM "$run"; wait "$run"; status=$?; run=""
+check "a typed character reaches the program" grep -q '"ev":"key","char":97' "$work/trace4.jsonl"
 check "SIGTERM ends the run with exit 0 (got $status)" test "$status" -eq 0
 
 # 5. The adapter check rings the bell: without a sound device it is silent,
