@@ -157,7 +157,10 @@ void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRo
             shown_[i] = want;
             row = r;
             // Line wrap is off: after the last column the cursor stays put.
-            column = c + 1 < columns_ ? c + 1 : -1;
+            // Some terminals draw the PC's symbols (smileys, card suits) two
+            // columns wide: after one the next cell is addressed afresh.
+            bool narrow = want.character < 0x2000 || (want.character >= 0x2500 && want.character < 0x25A0);
+            column = c + 1 < columns_ && narrow ? c + 1 : -1;
         }
     }
     known_ = true;

@@ -197,6 +197,18 @@ TEST(TerminalPainter, WritesOnlyWhatChangedAndColoursOnlyWhereTheyChange) {
     EXPECT_NE(out.find("\x1b[49m"), std::string::npos) << "the terminal's own background";
 }
 
+TEST(TerminalPainter, TheCellAfterASymbolIsAddressedAfresh) {
+    host::TerminalPainter painter;
+    painter.Reset(4, 1);
+    std::vector<host::TerminalCell> cells = {
+        {0x263A, 0xFFFFFF, 0}, {'a', 0xFFFFFF, 0}, {0x2580, 0xFFFFFF, 0}, {'b', 0xFFFFFF, 0}};
+    std::string out;
+    painter.Paint(cells, -1, -1, out);
+    // The smiley may take two columns somewhere; the half block never does.
+    EXPECT_NE(out.find("\xe2\x98\xba\x1b[1;2Ha"), std::string::npos);
+    EXPECT_NE(out.find("\xe2\x96\x80" "b"), std::string::npos);
+}
+
 TEST(TerminalPainter, Utf8) {
     std::string out;
     host::AppendUtf8('A', out);
