@@ -1,47 +1,49 @@
 #include "web/dom_keys.h"
 
-#include <string.h>
+#include "host/font.h"
 
 namespace web {
 
 namespace {
 
-struct NamedKey {
-    const char* name;  // KeyboardEvent.key
-    uint8_t character;
-    uint8_t scan;
-};
-
-// What the BIOS puts in its buffer for the keys that have names.
-const NamedKey kNamedKeys[] = {
-    {"Escape", 27, 0x01},   {"Enter", 13, 0x1C},     {"Backspace", 8, 0x0E},  {"Tab", 9, 0x0F},
-    {"F1", 0, 0x3B},        {"F2", 0, 0x3C},         {"F3", 0, 0x3D},         {"F4", 0, 0x3E},
-    {"F5", 0, 0x3F},        {"F6", 0, 0x40},         {"F7", 0, 0x41},         {"F8", 0, 0x42},
-    {"F9", 0, 0x43},        {"F10", 0, 0x44},        {"ArrowUp", 0, 0x48},    {"ArrowDown", 0, 0x50},
-    {"ArrowLeft", 0, 0x4B}, {"ArrowRight", 0, 0x4D}, {"Home", 0, 0x47},       {"End", 0, 0x4F},
-    {"PageUp", 0, 0x49},    {"PageDown", 0, 0x51},   {"Insert", 0, 0x52},     {"Delete", 0, 0x53},
-};
+// The one Unicode character that `text` holds in UTF-8; false for none or
+// more than one.
+bool SingleCharacter(const std::string& text, uint32_t& unicode) {
+    if (text.empty()) return false;
+    uint8_t lead = static_cast<uint8_t>(text[0]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x06 ? 2 : (lead >> 4) == 0x0E ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || text.size() != length) return false;
+    unicode = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        uint8_t next = static_cast<uint8_t>(text[i]);
+        if ((next & 0xC0) != 0x80) return false;
+        unicode = (unicode << 6) | (next & 0x3F);
+    }
+    return true;
+}
 
 }  // namespace
 
-bool MapPageKey(const PageKey& key, PcKey& out) {
-    for (const NamedKey& named : kNamedKeys) {
-        if (key.key == named.name) {
-            out = PcKey{named.character, named.scan};
-            return true;
-        }
+bool MapPageKey(const PageKey& key, host::PcKeystroke& out) {
+    host::NamedKey named;
+    if (host::NamedKeyFromDomName(key.key, named)) {
+        out = host::KeystrokeFor(named);
+        return true;
     }
-    if (key.key.size() != 1) return false;
-    uint8_t c = static_cast<uint8_t>(key.key[0]);
-    if (c < 0x20 || c >= 0x7F) return false;
+    uint32_t unicode = 0;
+    if (!SingleCharacter(key.key, unicode)) return false;
     if (key.ctrl) {
         // Ctrl with a letter gives the control character; other Ctrl
         // combinations belong to the browser.
-        if ((c | 0x20) < 'a' || (c | 0x20) > 'z') return false;
-        out = PcKey{static_cast<uint8_t>((c | 0x20) - 'a' + 1), 0};
+        uint32_t lower = unicode | 0x20;
+        if (lower < 'a' || lower > 'z') return false;
+        out = host::KeystrokeForControlLetter(static_cast<char>(lower));
         return true;
     }
-    out = PcKey{c, 0};
+    if (unicode < 0x20) return false;
+    int character = host::PcCharacterFor(unicode);
+    if (character <= 0) return false;
+    out = host::KeystrokeForCharacter(static_cast<uint8_t>(character));
     return true;
 }
 

@@ -1,19 +1,15 @@
-// Browser key events to what the PC keyboard buffer receives.
+// Browser key events to what the PC keyboard buffer receives, through the
+// key mapping that the window and the terminal use too.
 #pragma once
 
-#include <stdint.h>
-
+#include "host/keymap.h"
 #include "web/page_bridge.h"
 
 namespace web {
 
-struct PcKey {
-    uint8_t character;  // 0 for a key that has only a scan code
-    uint8_t scan;
-};
-
-// False for keys the PC keyboard would not put in its buffer (a modifier
-// alone, keys beyond the AT keyboard, characters outside ASCII).
-bool MapPageKey(const PageKey& key, PcKey& out);
+// False for keys the PC keyboard would not put in its buffer: a modifier
+// alone, a dead key, a character that code page 437 does not have, Ctrl
+// with anything but a letter.
+bool MapPageKey(const PageKey& key, host::PcKeystroke& out);
 
 }  // namespace web

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "host/text_picture.h"
 #include "machine/machine.h"
 
 namespace web {
@@ -14,27 +15,27 @@ struct ScreenImage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;  // width x height x 4, opaque
+    host::IndexedPicture picture;
 };
 
-// Mode 13h: 320 x 200, each pixel its DAC colour. Text modes: 8 x 16 cells.
-// Any other mode shows as a black 320 x 200 picture.
-void ConvertScreen(const pc::Machine& machine, ScreenImage& image);
+// The screen at retrace `frame`, drawn as the window draws it: mode 13h at
+// 320 x 200, text at 9 x 16 dots a cell with the cursor and blinking. Any
+// other mode shows as a black 320 x 200 picture.
+void ConvertScreen(const pc::Machine& machine, uint32_t frame, ScreenImage& image);
 
 // Remembers what the screen was made of when it was last shown.
 class ScreenWatch {
 public:
-    // True when the mode, the colours, the picture or the text differ from
-    // what was last remembered (or when nothing was remembered yet).
-    bool Differs(const pc::Machine& machine) const;
-    void Remember(const pc::Machine& machine);
+    // True when what the screen shows at `frame` (mode, colours, picture or
+    // text, cursor, blink phase) differs from what was last remembered, or
+    // when nothing was remembered yet.
+    bool Differs(const pc::Machine& machine, uint32_t frame) const;
+    void Remember(const pc::Machine& machine, uint32_t frame);
 
 private:
-    bool any_ = false;
-    uint8_t mode_ = 0;
-    uint8_t dac_[768] = {};
-    uint8_t paletteRegs_[17] = {};
-    std::vector<uint8_t> frame_;
-    std::vector<uint16_t> text_;
+    void Collect(const pc::Machine& machine, uint32_t frame, std::vector<uint8_t>& out) const;
+    std::vector<uint8_t> last_;
+    mutable std::vector<uint8_t> current_;
 };
 
 }  // namespace web

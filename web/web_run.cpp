@@ -45,7 +45,7 @@ public:
         bool typed = false;
         PageKey key;
         while (PageTakeKey(key)) {
-            PcKey pc;
+            host::PcKeystroke pc;
             if (MapPageKey(key, pc)) {
                 machine_.TypeKey(pc.character, pc.scan);
                 typed = true;
@@ -89,12 +89,13 @@ public:
 
     int64_t NextTime() const override {
         if (done_) return pc::kNever;
-        if (virtual_ || watch_.Differs(machine_)) return pc::RetraceStartTime(nextFrame_);
+        if (virtual_ || watch_.Differs(machine_, nextFrame_)) return pc::RetraceStartTime(nextFrame_);
         // Nothing new to show, and nothing changes before the program runs
         // again, which it does only when a wait of its own ends: so a
-        // program that waits for a key sleeps. Looking again about once a
-        // second keeps a later frame's stop in reach.
-        uint32_t frame = std::max(nextFrame_, machine_.Frame() + 70);
+        // program that waits for a key sleeps, waking only when the cursor
+        // blinks, or about once a second in graphics, which also keeps a
+        // stop frame in reach.
+        uint32_t frame = machine_.InTextMode() ? (nextFrame_ / 8 + 1) * 8 : nextFrame_ + 70;
         if (stopFrame_ != 0) frame = std::min(frame, std::max(stopFrame_, nextFrame_));
         return pc::RetraceStartTime(frame);
     }
@@ -103,26 +104,26 @@ public:
         uint32_t frame = std::max(pc::FrameAt(time), machine.Frame());
         nextFrame_ = frame + 1;
         if (stopFrame_ != 0 && frame >= stopFrame_) {
-            Show(machine);
+            Show(machine, frame);
             done_ = true;
             throw pc::RunStopped{pc::RunStopped::Limit};
         }
         if (!virtual_) {
-            Show(machine);
+            Show(machine, frame);
             return;
         }
         input_.Take();
         if (PageNowMs() - lastYieldMs_ >= 15) {
-            Show(machine);
+            Show(machine, frame);
             PageSleep(0, false);
             lastYieldMs_ = PageNowMs();
         }
     }
 
-    void Show(const pc::Machine& machine) {
-        if (!watch_.Differs(machine)) return;
-        watch_.Remember(machine);
-        ConvertScreen(machine, image_);
+    void Show(const pc::Machine& machine, uint32_t frame) {
+        if (!watch_.Differs(machine, frame)) return;
+        watch_.Remember(machine, frame);
+        ConvertScreen(machine, frame, image_);
         PagePresent(image_.rgba.data(), image_.width, image_.height);
         std::string text;
         for (const std::string& row : machine.ScreenRows()) {
@@ -206,11 +207,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, int stopFr
     int status = 0;
     try {
         machine->StartConsole();
-        presenter.Show(*machine);
+        presenter.Show(*machine, machine->Frame());
         RunProgram();
     } catch (const pc::ProgramExit& exit) {
         status = exit.code;
-        presenter.Show(*machine);
+        presenter.Show(*machine, machine->Frame());
     } catch (const pc::RunStopped& stopped) {
         status = stopped.reason == pc::RunStopped::Limit ? kEndedAtStopFrame : kStoppedByPage;
         // The page keeps the last picture; the machine still puts its video

@@ -94,19 +94,20 @@ function colourCount(picture) {
   return seen.size;
 }
 
-// Every 8 x 16 cell of a text picture holds some lit pixel exactly where the
-// text has a character other than a blank. Null when that holds.
-function compareTextCells(picture, rows) {
-  const columns = picture.width / 8;
-  if (picture.height !== 400 || (columns !== 80 && columns !== 40)) return `size ${picture.width}x${picture.height}`;
+// Every 9 x 16 cell of an 80-column text picture holds some lit pixel
+// exactly where the text has a character other than a blank (the cursor's
+// cell aside). Null when that holds.
+function compareTextCells(picture, rows, cursor) {
+  if (picture.width !== 720 || picture.height !== 400) return `size ${picture.width}x${picture.height}`;
   const wrong = [];
   for (let row = 0; row < 25; row++) {
-    for (let column = 0; column < columns; column++) {
+    for (let column = 0; column < 80; column++) {
       const character = (rows[row] || '')[column] || ' ';
+      if (cursor && cursor.row === row && cursor.column === column) continue;
       let lit = false;
       for (let y = 0; y < 16 && !lit; y++) {
-        for (let x = 0; x < 8 && !lit; x++) {
-          const i = ((row * 16 + y) * picture.width + column * 8 + x) * 4;
+        for (let x = 0; x < 9 && !lit; x++) {
+          const i = ((row * 16 + y) * picture.width + column * 9 + x) * 4;
           lit = picture.data[i] + picture.data[i + 1] + picture.data[i + 2] > 0;
         }
       }
@@ -149,18 +150,22 @@ async function main() {
   }
 
   try {
-    // Virtual time: the title screen at frame 30, as the native program has it.
-    await check('title screen: text rows and canvas cells as the native program shows them', async () => {
-      const status = native(['--snapshot=30:' + path.join(work, 'title.txt')]);
+    // Virtual time: the title screen at frame 48 (cursor shown), as the
+    // native program has it.
+    await check('title screen: text rows and canvas pixels as the native program shows them', async () => {
+      const status = native(['--snapshot=48:' + path.join(work, 'title.txt'), '--snapshot=48:' + path.join(work, 'title.png')]);
       expect(status === 3, `native run ended with ${status}`);
       const rows = fs.readFileSync(path.join(work, 'title.txt'), 'utf8').split('\n');
       expect(rows[0].includes('Palette_Wave'), 'the native title screen has no title');
-      const page = await openPage('?clock=virtual&time=12:00:00&stopframe=30');
+      const page = await openPage('?clock=virtual&time=12:00:00&stopframe=48');
       await waitForState(page, 'stopped');
       const text = (await textCopy(page)).split('\n');
       for (let r = 0; r < 25; r++)
         expect((text[r] || '') === (rows[r] || ''), `row ${r} is '${text[r]}', expected '${rows[r]}'`);
-      const cells = compareTextCells(await canvasPixels(page), rows);
+      const picture = await canvasPixels(page);
+      const difference = comparePictures(picture, readPng(path.join(work, 'title.png')));
+      expect(difference === null, difference);
+      const cells = compareTextCells(picture, rows, { row: rows.findIndex((r) => r.startsWith('ESC stops')) + 1, column: 0 });
       expect(cells === null, cells);
       await page.close();
     });
@@ -191,7 +196,9 @@ async function main() {
       await page.waitForFunction(() => document.getElementById('text-copy').textContent.includes('Press any key'),
         null, { timeout: 10000 });
       const rows = (await textCopy(page)).split('\n');
-      const cells = compareTextCells(await canvasPixels(page), rows);
+      // The cursor blinks in its cell after "ESC stops execution."
+      const cursor = { row: rows.findIndex((r) => r.startsWith('ESC stops')) + 1, column: 0 };
+      const cells = compareTextCells(await canvasPixels(page), rows, cursor);
       expect(cells === null, cells);
     });
     await check('the screen is 4:3 with sharp pixels, in the page and in full screen', async () => {

@@ -26,29 +26,32 @@ TEST(ScreenWatch, SeesEveryVisibleChangeAndNothingElse) {
     pc::Machine machine{pc::MachineConfig()};
     pc::InstallMachine(&machine);
     web::ScreenWatch watch;
-    EXPECT_TRUE(watch.Differs(machine)) << "nothing shown yet";
-    watch.Remember(machine);
-    EXPECT_FALSE(watch.Differs(machine));
+    EXPECT_TRUE(watch.Differs(machine, 1)) << "nothing shown yet";
+    watch.Remember(machine, 1);
+    EXPECT_FALSE(watch.Differs(machine, 1));
+    EXPECT_FALSE(watch.Differs(machine, 7)) << "the cursor still shown";
+    EXPECT_TRUE(watch.Differs(machine, 8)) << "the cursor blinks off";
 
     machine.WriteText("A", false);
-    EXPECT_TRUE(watch.Differs(machine)) << "a text cell";
-    watch.Remember(machine);
+    EXPECT_TRUE(watch.Differs(machine, 1)) << "a text cell and the cursor";
+    watch.Remember(machine, 1);
     // Ports and keys that do not reach the screen.
     machine.PortIn(0x3DA);
     machine.TypeKey('x', 0);
-    EXPECT_FALSE(watch.Differs(machine));
+    EXPECT_FALSE(watch.Differs(machine, 1));
 
     SetMode(machine, 0x13);
-    EXPECT_TRUE(watch.Differs(machine)) << "the mode";
-    watch.Remember(machine);
+    EXPECT_TRUE(watch.Differs(machine, 1)) << "the mode";
+    watch.Remember(machine, 1);
+    EXPECT_FALSE(watch.Differs(machine, 8)) << "no cursor in graphics";
     machine.FrameBufferWrite(63999, 5);
-    EXPECT_TRUE(watch.Differs(machine)) << "the last pixel";
-    watch.Remember(machine);
+    EXPECT_TRUE(watch.Differs(machine, 1)) << "the last pixel";
+    watch.Remember(machine, 1);
     WriteDac(machine, 255, 1, 2, 3);
-    EXPECT_TRUE(watch.Differs(machine)) << "a DAC entry";
-    watch.Remember(machine);
+    EXPECT_TRUE(watch.Differs(machine, 1)) << "a DAC entry";
+    watch.Remember(machine, 1);
     machine.FrameBufferWrite(64000, 9);  // past the picture: not shown
-    EXPECT_FALSE(watch.Differs(machine));
+    EXPECT_FALSE(watch.Differs(machine, 1));
     pc::InstallMachine(nullptr);
 }
 
@@ -58,7 +61,7 @@ TEST(ConvertScreen, ShowsMode13PixelsInTheirDacColours) {
     WriteDac(machine, 7, 63, 32, 1);
     machine.FrameBufferWrite(1 * 320 + 2, 7);
     web::ScreenImage image;
-    web::ConvertScreen(machine, image);
+    web::ConvertScreen(machine, 1, image);
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
     const uint8_t* pixel = &image.rgba[(1 * 320 + 2) * 4];
@@ -81,21 +84,20 @@ TEST(ConvertScreen, TextCellsTakeTheirColoursThroughThePaletteRegisters) {
     machine.Interrupt(0x10, ax, bx, cx, dx, regs);
     WriteDac(machine, 1, 0, 63, 0);
     web::ScreenImage image;
-    web::ConvertScreen(machine, image);
-    ASSERT_EQ(image.width, 640);
+    web::ConvertScreen(machine, 1, image);
+    ASSERT_EQ(image.width, 720);
     ASSERT_EQ(image.height, 400);
-    bool anyGreen = false;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const uint8_t* p = &image.rgba[(y * 640 + x) * 4];
-            anyGreen = anyGreen || (p[0] == 0 && p[1] == 255 && p[2] == 0);
-        }
-    EXPECT_TRUE(anyGreen);
-    const uint8_t* blank = &image.rgba[(0 * 640 + 8 * 5) * 4];
+    // The full block fills the cell's first 8 dots and, being a line-drawing
+    // character, the ninth.
+    for (int x = 0; x < 9; ++x) {
+        const uint8_t* p = &image.rgba[(5 * 720 + x) * 4];
+        EXPECT_TRUE(p[0] == 0 && p[1] == 255 && p[2] == 0 && p[3] == 255) << "dot " << x;
+    }
+    const uint8_t* blank = &image.rgba[(0 * 720 + 9 * 5) * 4];
     EXPECT_EQ(blank[0] + blank[1] + blank[2], 0) << "an empty cell shows its black background";
 }
 
-TEST(MapPageKey, GivesWhatTheBiosBufferHolds) {
+TEST(MapPageKey, TurnsBrowserKeysIntoWhatTheBiosBufferHolds) {
     struct Case {
         const char* key;
         bool ctrl;
@@ -104,21 +106,29 @@ TEST(MapPageKey, GivesWhatTheBiosBufferHolds) {
         uint8_t scan;
     };
     const Case cases[] = {
-        {"Escape", false, true, 27, 0x01}, {"Enter", false, true, 13, 0x1C},
-        {" ", false, true, ' ', 0},        {"a", false, true, 'a', 0},
-        {"A", false, true, 'A', 0},        {"~", false, true, '~', 0},
-        {"F1", false, true, 0, 0x3B},      {"F10", false, true, 0, 0x44},
-        {"ArrowUp", false, true, 0, 0x48}, {"c", true, true, 3, 0},
-        {"Z", true, true, 26, 0},          {"1", true, false, 0, 0},
-        {"Shift", false, false, 0, 0},     {"F11", false, false, 0, 0},
-        {"\xC3\xA9", false, false, 0, 0},  // a character beyond ASCII
+        {"Escape", false, true, 27, 0x01},
+        {"Enter", false, true, 13, 0x1C},
+        {"F1", false, true, 0, 0x3B},
+        {"ArrowUp", false, true, 0, 0x48},
+        {" ", false, true, ' ', 0x39},
+        {"a", false, true, 'a', 0x1E},
+        {"A", false, true, 'A', 0x1E},
+        {"\xC3\xA9", false, true, 0x82, 0},  // é is in code page 437
+        {"c", true, true, 3, 0x2E},           // Ctrl+C
+        {"Z", true, true, 26, 0x2C},
+        {"1", true, false, 0, 0},             // Ctrl with a digit: the browser's
+        {"\xE2\x82\xAC", false, false, 0, 0},  // the euro sign is not
+        {"ab", false, false, 0, 0},           // not one character
+        {"\xC3", false, false, 0, 0},          // a broken UTF-8 sequence
+        {"Shift", false, false, 0, 0},
         {"Dead", false, false, 0, 0},
+        {"", false, false, 0, 0},
     };
     for (const Case& c : cases) {
         web::PageKey key;
         key.key = c.key;
         key.ctrl = c.ctrl;
-        web::PcKey out{0xEE, 0xEE};
+        host::PcKeystroke out{0xEE, 0xEE};
         ASSERT_EQ(web::MapPageKey(key, out), c.mapped) << c.key;
         if (!c.mapped) continue;
         EXPECT_EQ(out.character, c.character) << c.key;
