@@ -33,9 +33,7 @@ public:
     void Remember(const pc::Machine& machine, uint32_t frame);
 
 private:
-    void Collect(const pc::Machine& machine, uint32_t frame, std::vector<uint8_t>& out) const;
     std::vector<uint8_t> last_;
-    mutable std::vector<uint8_t> current_;
 };
 
 }  // namespace web

@@ -7,6 +7,7 @@
 // changed (Presenter), and in virtual time the pacing and the stop frame.
 // The page's side is web/bridge.js; the page itself web/index.html.
 #include <emscripten.h>
+#include <cmath>
 #include <time.h>
 
 #include <algorithm>
@@ -65,11 +66,14 @@ public:
     void Wait(int64_t deadline, bool wakeOnInput) override {
         if (input_.Take() && wakeOnInput) return;
         int64_t left = deadline - pc::SteadyNow();
-        // A browser timer cannot sleep less than a millisecond; the machine
-        // asks again until the moment has come. Long sleeps are cut short
-        // for the same reason, as browser timers only count to 2^31 ms.
-        if (left < 1000000) return;
-        PageSleep(std::min(static_cast<double>(left) / 1e6, 10000.0), wakeOnInput);
+        if (left <= 0) return;
+        // Browser timers count whole milliseconds and may fire a little
+        // early: rounding up wakes the machine after its moment, never
+        // before, so it never spins through the rest. Waking late costs
+        // nothing: the machine goes straight to the retrace edge it waited
+        // for. Long sleeps are cut short, as browser timers only count to
+        // 2^31 ms; the machine asks again.
+        PageSleep(std::min(std::ceil(static_cast<double>(left) / 1e6), 10000.0), wakeOnInput);
         input_.Take();
     }
     bool Interactive() const override { return true; }
