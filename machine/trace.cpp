@@ -97,6 +97,7 @@ bool Trace::Close() {
 
 void Trace::Add(const TraceEvent& event) {
     if (recording_) events_.push_back(event);
+    if (observer_) observer_(event);
     if (file_) {
         std::string line = FormatEvent(event);
         line += '\n';

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,10 @@ public:
     bool OpenFile(const std::string& path);
     // Closes the file; false when anything could not be written.
     bool Close();
-    bool Active() const { return recording_ || file_ != nullptr; }
+    // Also hand every event to `observer` as it happens, so that a long run
+    // can check as it goes without keeping anything; an empty one stops it.
+    void Observe(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
+    bool Active() const { return recording_ || file_ != nullptr || observer_ != nullptr; }
     void Add(const TraceEvent& event);
     const std::vector<TraceEvent>& Events() const { return events_; }
 
@@ -51,6 +55,7 @@ private:
     FILE* file_ = nullptr;
     bool failed_ = false;
     std::vector<TraceEvent> events_;
+    std::function<void(const TraceEvent&)> observer_;
 };
 
 }  // namespace pc
