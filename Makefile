@@ -18,7 +18,7 @@ TEST_SRC := $(wildcard tests/*.cpp)
 BENCH_SRC := $(wildcard bench/*.cpp)
 
 HOST_LIBS := -lpng
-TEST_LIBS := -lgtest -lpthread
+TEST_LIBS := -lgtest_main -lgtest -lpthread
 BENCH_LIBS := -lbenchmark -lpthread
 # Further test steps: each a command that prints "N passed, N failed" last.
 TEST_STEPS :=
@@ -67,11 +67,11 @@ deps:
 	@tools/install-deps deps/*.txt
 
 run: deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory -j$(shell nproc) build
 	$(BUILD)/palwave $(ARGS)
 
 test: deps
-	@$(MAKE) --no-print-directory build unit-tests freestanding
+	@$(MAKE) --no-print-directory -j$(shell nproc) build unit-tests freestanding
 	@tools/run-tests $(UNIT_TESTS) -- $(TEST_STEPS)
 
 $(BUILD)/bench/benchmarks: $(call objs,$(BENCH_SRC)) $(LIB_OBJ)

@@ -1,0 +1,189 @@
+// The launcher's contract: its options, exit statuses and output files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/options.h"
+#include "test_support.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return "/tmp/palwave-launcher-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Launcher, BadOptionsGiveOneLineNamingThemAndStatus2) {
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--display=window"}, "--display"},
+        {{"--clock=fast"}, "--clock"},
+        {{"--time=25:00:00"}, "--time"},
+        {{"--time=12:00"}, "--time"},
+        {{"--keys=1:NOPE"}, "NOPE"},
+        {{"--keys=x:a"}, "'x'"},
+        {{"--keys=1:a,"}, "comma"},
+        {{"--keys=1"}, "SECONDS:KEY"},
+        {{"--adapter=hercules"}, "--adapter"},
+        {{"--model=1FF"}, "--model"},
+        {{"--model=zz"}, "--model"},
+        {{"--start-mode=8"}, "--start-mode"},
+        {{"--start-mode=100"}, "--start-mode"},
+        {{"--palette-loading=maybe"}, "--palette-loading"},
+        {{"--snapshot=5"}, "--snapshot"},
+        {{"--snapshot=5:a.gif"}, "--snapshot"},
+        {{"--snapshot=-1:a.png"}, "--snapshot"},
+        {{"--limit=-5"}, "--limit"},
+        {{"--limit=soon"}, "--limit"},
+        {{"--trace"}, "--trace"},
+        {{"D", std::string(126, 'x')}, "126"},
+    };
+    for (const auto& c : cases) {
+        host::InProcessRun run = host::RunInProcess(c.args);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(run.status, host::kStatusBadOption);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("palwave: ", 0), 0u) << run.err;
+    }
+}
+
+TEST(Launcher, ProgramArgumentsBecomeTheDosCommandTail) {
+    const struct {
+        std::vector<std::string> args;
+        std::string tail;
+    } cases[] = {
+        {{}, ""},
+        {{"L2", "W1"}, " L2 W1"},
+        {{"--time=12:00:00", "L2", "--clock=real"}, " L2 --clock=real"},  // options end at the first word
+        {{"--", "--odd", "D"}, " --odd D"},
+        {{std::string(125, 'x')}, " " + std::string(125, 'x')},  // 126 characters fit
+    };
+    for (const auto& c : cases) {
+        host::HostOptions options;
+        std::string error;
+        ASSERT_TRUE(host::ParseHostOptions(c.args, options, error)) << error;
+        EXPECT_EQ(options.commandTail, c.tail);
+    }
+}
+
+TEST(Launcher, KeyListTimesNamesAndCommas) {
+    std::vector<pc::ScriptedKey> keys;
+    std::string error;
+    ASSERT_TRUE(host::ParseKeyList("0:ESC,2.5:a,3:,,4:F10,5:UP,6:SPACE,7:ENTER", keys, error)) << error;
+    ASSERT_EQ(keys.size(), 7u);
+    EXPECT_EQ(keys[0].character, 27);
+    EXPECT_EQ(keys[1].time, pc::kTicksPerSecond * 5 / 2);
+    EXPECT_EQ(keys[1].character, 'a');
+    EXPECT_EQ(keys[2].character, ',');
+    EXPECT_EQ(keys[3].character, 0);
+    EXPECT_EQ(keys[3].scan, 0x44);
+    EXPECT_EQ(keys[4].scan, 0x48);
+    EXPECT_EQ(keys[5].character, ' ');
+    EXPECT_EQ(keys[6].character, 13);
+}
+
+TEST(Launcher, TheTwoQuickRunsEndAtOnceWithStatus0) {
+    host::InProcessRun esc = host::RunInProcess({"--display=none", "--keys=0:ESC", "D"});
+    EXPECT_EQ(esc.status, 0);
+    EXPECT_LT(esc.machine->Now(), pc::kTicksPerSecond / 10);
+    host::InProcessRun timed = host::RunInProcess({"--display=none", "--time=12:00:00", "D0"});
+    EXPECT_EQ(timed.status, 0);
+    EXPECT_LT(timed.machine->Now(), 4 * pc::kTicksPerSecond);
+    EXPECT_EQ(esc.err + timed.err, "");
+}
+
+TEST(Launcher, AWaitForAKeyThatNeverComesEndsWithStatus3AfterThePendingSnapshots) {
+    std::string snap = TempPath("late.txt");
+    host::InProcessRun run = host::RunInProcess({"--snapshot=1000:" + snap});
+    EXPECT_EQ(run.status, host::kStatusNoMoreKeys);
+    EXPECT_NE(run.err.find("waits for a key"), std::string::npos);
+    std::string text = ReadFile(snap);
+    unlink(snap.c_str());
+    EXPECT_NE(text.find("Press any key to start the program."), std::string::npos);
+    EXPECT_EQ(run.machine->Mode(), 3);
+}
+
+TEST(Launcher, OutputFilesInAMissingFolderFailBeforeTheRun) {
+    for (const char* option : {"--trace=", "--state=", "--snapshot=3:"}) {
+        host::InProcessRun run = host::RunInProcess({std::string(option) + "/nonexistent-dir/x.png", "D0"});
+        SCOPED_TRACE(option);
+        EXPECT_EQ(run.status, host::kStatusHostFailure);
+        EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+        EXPECT_EQ(run.machine, nullptr);  // nothing ran
+    }
+}
+
+TEST(Launcher, ASnapshotNeverReachedIsAFailure) {
+    std::string snap = TempPath("never.png");
+    host::InProcessRun run = host::RunInProcess({"--keys=0:ESC", "--snapshot=100000:" + snap, "D"});
+    EXPECT_EQ(run.status, host::kStatusHostFailure);
+    EXPECT_NE(run.err.find("not taken"), std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat(snap.c_str(), &st), 0);
+}
+
+TEST(Launcher, StateFileHoldsTheVideoStateAtTheEndAndAtTheStart) {
+    std::string state = TempPath("state.json");
+    host::InProcessRun run =
+        host::RunInProcess({"--state=" + state, "--start-mode=7", "--keys=0:ESC,0:q", "D"});
+    ASSERT_EQ(run.status, 0);
+    std::string json = ReadFile(state);
+    unlink(state.c_str());
+    EXPECT_EQ(json.rfind("{\"exit_code\":0,\"mode\":7,\"dac\":\"", 0), 0u) << json.substr(0, 80);
+    EXPECT_NE(json.find("\"palette_loading_disabled\":false"), std::string::npos);
+    EXPECT_NE(json.find("\"keys_left\":[113]"), std::string::npos);
+    EXPECT_NE(json.find("\"start\":{\"mode\":7,"), std::string::npos);
+    EXPECT_NE(json.find("\"screen\":[\"\""), std::string::npos);
+    size_t dac = json.find("\"dac\":\"") + 7;
+    EXPECT_EQ(json.find('"', dac) - dac, 1536u);
+    size_t regs = json.find("\"palette_regs\":\"") + 16;
+    EXPECT_EQ(json.find('"', regs) - regs, 34u);
+}
+
+TEST(Launcher, TraceIsOneJsonObjectPerLine) {
+    std::string trace = TempPath("trace.jsonl");
+    host::InProcessRun run = host::RunInProcess({"--trace=" + trace, "--keys=0:ESC", "D"});
+    ASSERT_EQ(run.status, 0);
+    std::string text = ReadFile(trace);
+    unlink(trace.c_str());
+    std::istringstream lines(text);
+    std::string first, line, last;
+    std::getline(lines, first);
+    EXPECT_EQ(first, "{\"t\":0,\"frame\":0,\"ev\":\"int10\",\"ax\":\"1A00\"}");
+    size_t count = 1;
+    while (std::getline(lines, line)) {
+        ++count;
+        EXPECT_EQ(line.front(), '{');
+        EXPECT_EQ(line.back(), '}');
+        last = line;
+    }
+    EXPECT_EQ(count, run.machine->GetTrace().Events().size());
+    EXPECT_NE(last.find("\"ev\":\"exit\",\"code\":0"), std::string::npos);
+}
+
+TEST(Launcher, HelpAndVersionTellTheTruthAndExit0) {
+    host::InProcessRun help = host::RunInProcess({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: palwave", 0), 0u);
+    for (const char* option : {"--display", "--clock", "--time", "--keys", "--adapter", "--model", "--start-mode",
+                               "--palette-loading", "--scramble", "--snapshot", "--trace", "--state", "--limit"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    host::InProcessRun version = host::RunInProcess({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("1.21"), std::string::npos);
+}
+
+}  // namespace
