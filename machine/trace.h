@@ -39,9 +39,12 @@ public:
     ~Trace();
     // Keep every event in memory (tests).
     void Record(bool on) { recording_ = on; }
-    // Also write JSON Lines to `path`; false when it cannot be opened.
+    // Also write JSON Lines to `path`; false when it cannot be opened. The
+    // lines go to a temporary file beside it until Close, so that a run that
+    // fails to write them all leaves no half a trace behind.
     bool OpenFile(const std::string& path);
-    // Closes the file; false when anything could not be written.
+    // Closes the file; false when anything could not be written, and then
+    // the file is gone.
     bool Close();
     // Also hand every event to `observer` as it happens, so that a long run
     // can check as it goes without keeping anything; an empty one stops it.
@@ -53,6 +56,8 @@ public:
 private:
     bool recording_ = false;
     FILE* file_ = nullptr;
+    std::string path_;
+    std::string tempPath_;  // empty when writing in place (a device, a pipe)
     bool failed_ = false;
     std::vector<TraceEvent> events_;
     std::function<void(const TraceEvent&)> observer_;
