@@ -19,7 +19,7 @@ BENCH_SRC := $(wildcard bench/*.cpp)
 
 HOST_LIBS := -lpng
 TEST_LIBS := -lgtest_main -lgtest -lpthread
-BENCH_LIBS := -lbenchmark -lpthread
+BENCH_LIBS := -lbenchmark_main -lbenchmark -lpthread
 # Further test steps: each a command that prints "N passed, N failed" last.
 TEST_STEPS :=
 
