@@ -17,18 +17,22 @@ namespace {
 constexpr uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 
-// Ends the run when the clock reaches the limit.
+// Ends the run when the clock reaches the limit, noting the memory in use
+// then: the first exception thrown maps the unwinder's tables, which is no
+// part of the run's own memory.
 class Stopper : public pc::Listener {
 public:
-    explicit Stopper(int64_t limit) : limit_(limit) {}
+    Stopper(int64_t limit, long& rssKb) : limit_(limit), rssKb_(rssKb) {}
     int64_t NextTime() const override { return fired_ ? pc::kNever : limit_; }
     void Fire(pc::Machine&, int64_t) override {
         fired_ = true;
+        rssKb_ = ResidentKb();
         throw pc::RunStopped{pc::RunStopped::Limit};
     }
 
 private:
     int64_t limit_;
+    long& rssKb_;
     bool fired_ = false;
 };
 
@@ -152,7 +156,7 @@ SoakResult RunSoak(const SoakOptions& options) {
         }
     });
 
-    Stopper stopper(options.machineSeconds * pc::kTicksPerSecond);
+    Stopper stopper(options.machineSeconds * pc::kTicksPerSecond, result.rssEndKb);
     HourlyReport hourly(options, checker);
     machine->AddListener(&stopper);
     if (options.onHour) machine->AddListener(&hourly);
@@ -170,7 +174,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     machine->FlushDacWrite();
     machine->RemoveListener(&stopper);
     machine->RemoveListener(&hourly);
-    result.rssEndKb = ResidentKb();
+    if (!result.reachedLimit) result.rssEndKb = ResidentKb();
     machine->GetTrace().Observe(nullptr);
 
     result.machineTicks = machine->Now();

@@ -80,7 +80,8 @@ struct SoakResult {
     uint64_t writesOutsideRetrace = 0;
     uint64_t cyclesDiffering = 0;
     uint64_t firstDifferingCycle = 0;
-    // Resident memory in KiB when the first cycle is done and at the end.
+    // Resident memory in KiB when the first cycle is done and when the
+    // clock reaches the limit.
     long rssStartKb = 0;
     long rssEndKb = 0;
     double hostSeconds = 0;
