@@ -34,6 +34,9 @@ $(FUZZ_BUILD)/fuzz/%: $(FUZZ_BUILD)/obj/fuzz/%.o $$(FUZZ_LIB_OBJ)
 	@mkdir -p $(dir $@)
 	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^ $(HOST_LIBS)
 
+# Built through the pattern rule above, yet no passing intermediates.
+.PRECIOUS: $(FUZZ_BUILD)/obj/%.o $(FUZZ_BUILD)/fuzz/%
+
 -include $(shell find $(FUZZ_BUILD)/obj -name '*.d' 2>/dev/null)
 
 fuzz-build: $(FUZZ_BINS)
