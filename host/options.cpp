@@ -133,6 +133,7 @@ namespace {
 bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
     size_t i = 0;
     std::vector<std::string> program;
+    bool recordFpsGiven = false, recordScaleGiven = false;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -227,6 +228,20 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
             if (!needValue()) return false;
             if (value.empty()) return bad("a file name");
             o.statePath = value;
+        } else if (name == "--record") {
+            if (!needValue()) return false;
+            if (value.empty()) return bad("a file name, such as wave.gif");
+            o.recordPath = value;
+        } else if (name == "--record-fps" || name == "--record-scale") {
+            if (!needValue()) return false;
+            // GIF delays are hundredths, and browsers show any delay below 2
+            // as 10: more than 50 frames a second would play slower.
+            bool fps = name == "--record-fps";
+            uint64_t n = 0;
+            if (!ParseUnsigned(value, fps ? 50 : 8, n) || n < 1)
+                return bad(fps ? "frames per second, a whole number from 1 to 50" : "a whole number from 1 to 8");
+            (fps ? o.recordFps : o.recordScale) = static_cast<int>(n);
+            (fps ? recordFpsGiven : recordScaleGiven) = true;
         } else if (name == "--limit") {
             if (!needValue()) return false;
             o.limitGiven = true;
@@ -239,6 +254,10 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
             error = "unknown option '" + arg + "' (see palwave --help)";
             return false;
         }
+    }
+    if (o.recordPath.empty() && (recordFpsGiven || recordScaleGiven)) {
+        error = std::string(recordFpsGiven ? "--record-fps" : "--record-scale") + " needs --record=FILE";
+        return false;
     }
     for (; i < args.size(); ++i) program.push_back(args[i]);
     std::string tail;
@@ -320,6 +339,11 @@ Launcher options:
   --state=FILE            write the machine state at the end as JSON
   --limit=SECONDS|none    stop a run after that much machine time
                           (default 600 with the display none)
+  --record=FILE           write the picture, from its first visible
+                          colours on, as an animated GIF that loops
+  --record-fps=N          frames per second of the recording, 1 to 50
+                          (default 50)
+  --record-scale=N        enlarge the recording N times, 1 to 8 (default 1)
   --help, --version
 
 Exit status: the program's own exit code (0); 1 when the launcher could not

@@ -30,6 +30,9 @@ struct HostOptions {
     std::vector<Snapshot> snapshots;
     std::string tracePath;
     std::string statePath;
+    std::string recordPath;  // animated GIF of the picture; empty: none
+    int recordFps = 50;
+    int recordScale = 1;
     bool limitGiven = false;
     int64_t limit = -1;  // ticks; -1: none
     bool help = false;

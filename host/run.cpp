@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "host/files.h"
+#include "host/gif_recorder.h"
 #include "host/options.h"
 #include "host/snapshot.h"
 #include "host/state_json.h"
@@ -78,6 +79,17 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
 
+    std::unique_ptr<GifRecorder> recorder;
+    if (!options.recordPath.empty()) {
+        recorder = std::make_unique<GifRecorder>(
+            RecordSettings{options.recordPath, options.recordFps, options.recordScale},
+            ProgressLine::Wanted(err) ? &err : nullptr, options.limit);
+        if (!recorder->Open(error)) {
+            err << "palwave: " << error << "\n";
+            return kStatusHostFailure;
+        }
+    }
+
     pc::MachineConfig config;
     config.displayCode = options.displayCode;
     config.hasDisplayCombination = options.hasDisplayCombination;
@@ -104,6 +116,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     LimitGuard limit(options.limit);
     machine->AddListener(&snapshots);
     machine->AddListener(&limit);
+    if (recorder) machine->AddListener(recorder.get());
 
     int status = 0;
     try {
@@ -112,6 +125,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     } catch (const pc::ProgramExit& exit) {
         status = exit.code;
     } catch (const pc::RunStopped& stopped) {
+        if (recorder) recorder->ClearProgress();
         // Ended from outside: leave the video state as the program found it,
         // as its own way out would.
         if (VideoStateSaved) {
@@ -138,6 +152,13 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     machine->FlushDacWrite();
     machine->RemoveListener(&snapshots);
     machine->RemoveListener(&limit);
+    if (recorder) {
+        machine->RemoveListener(recorder.get());
+        if (!recorder->Finish(*machine, error)) {
+            err << "palwave: " << error << "\n";
+            status = kStatusHostFailure;
+        }
+    }
 
     if (!machine->GetTrace().Close()) {
         err << "palwave: could not write all of the trace '" << options.tracePath << "'\n";

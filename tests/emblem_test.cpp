@@ -67,7 +67,9 @@ TEST_F(Emblem, TheListHasItsKindsOrderAndCountsPerGlyphAndStripe) {
             // Top stripe down, and left to right within a stripe.
             const StripeSegment& before = EmblemSegments[i - 1];
             ASSERT_GE(s.top, before.top);
-            if (s.top == before.top) EXPECT_GT(pieces[i].begin()->first, pieces[i - 1].rbegin()->first);
+            if (s.top == before.top) {
+                EXPECT_GT(pieces[i].begin()->first, pieces[i - 1].rbegin()->first);
+            }
         }
     }
     for (int g = 0; g < 3; ++g) {
@@ -120,8 +122,9 @@ TEST_F(Emblem, PiecesNeitherOverlapNorTouchAndTheGlyphsStandApart) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 auto other = owner.find({p.first + dx, p.second + dy});
-                if (other != owner.end())
+                if (other != owner.end()) {
                     EXPECT_EQ(other->second, i) << "pieces " << i << " and " << other->second << " touch";
+                }
             }
     int first[3] = {320, 320, 320}, last[3] = {-1, -1, -1};
     for (const auto& [p, i] : owner) {
@@ -203,7 +206,9 @@ TEST_F(LargeEmblem, UnderEveryStripeOnlyShadowThenBackground) {
             SCOPED_TRACE(testing::Message() << x << ", " << y);
             ASSERT_TRUE(shadowRow);
             ASSERT_LE(x, 301);
-            if (stripeRow && c < 103) ASSERT_EQ(c, 1 + 7 * k + r);
+            if (stripeRow && c < 103) {
+                ASSERT_EQ(c, 1 + 7 * k + r);
+            }
             else ASSERT_TRUE(c >= 103 && c <= 106) << int(c);
         }
     }

@@ -56,7 +56,9 @@ TEST_F(Tiles, TheShapeFollowsTheEmblemItemForItem) {
         EXPECT_LE(item.first, item.last);
         EXPECT_LE(item.last, 44);
         EXPECT_EQ(item.pixel, i == 36);
-        if (item.pixel) EXPECT_EQ(item.row, 14);
+        if (item.pixel) {
+            EXPECT_EQ(item.row, 14);
+        }
         ++counts[item.row / 2];
         length += item.last - item.first + 1;
         first[GlyphOf(i)] = std::min<int>(first[GlyphOf(i)], item.first);
@@ -141,7 +143,9 @@ TEST_F(TileGrid, EveryModeColoursEveryFreeTilePixelAsItsTableSays) {
         ASSERT_GT(tilePixels.size(), 48u * 100);
         for (const TilePixel& t : tilePixels) expected[t.y * 320 + t.x] = (uint8_t)ExpectedColour(mode, t.c, t.j);
         ASSERT_EQ(Copy(), expected);
-        if (mode != 4 && mode != 5) EXPECT_TRUE(Holding(102).empty());
+        if (mode != 4 && mode != 5) {
+            EXPECT_TRUE(Holding(102).empty());
+        }
         // Only modes 4 and 5 touch the palette, and only entry 102.
         for (int i = 0; i < 321; ++i) {
             int entry = i / 3;
@@ -187,7 +191,9 @@ TEST_F(TileGrid, ScreenColumnsCarryTheTablesColours) {
 TEST_F(TileGrid, TheEmblemAndItsShadowStayInFrontOfTheTiles) {
     DrawInMode(1);
     for (int i = 0; i < 64000; ++i)
-        if (emblem_[i] != 0) ASSERT_EQ(Bytes()[i], emblem_[i]) << i;
+        if (emblem_[i] != 0) {
+            ASSERT_EQ(Bytes()[i], emblem_[i]) << i;
+        }
     // And the tiles do show in the emblem's gaps.
     int behind = 0;
     for (const TilePixel& t : TilePixels()) behind += t.y >= 51 && t.y <= 152 && t.x >= 15 && t.x <= 301;

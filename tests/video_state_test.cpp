@@ -61,7 +61,9 @@ TEST(VideoState, SaveAndRestoreMakeExactlyTheseBiosCalls) {
                 EXPECT_EQ(e.bx, 0x0000);
                 EXPECT_EQ(e.cx, 0x0100);
             }
-            if ((e.ax >> 8) == 0x12) EXPECT_EQ(e.bx, 0x0031);
+            if ((e.ax >> 8) == 0x12) {
+                EXPECT_EQ(e.bx, 0x0031);
+            }
         }
         EXPECT_EQ(run.machine->PaletteLoadingDisabled(), std::string(c.loading) == "off");
     }

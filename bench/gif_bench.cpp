@@ -1,0 +1,158 @@
+// The GIF recording: encoding speed in frames per second of CPU time and the
+// file size for one whole cycle of the four phases (L1, the single upload:
+// 1024 steps, one per retrace, about 14.6 s, 731 frames at 50 per second),
+// and the size beside what `gifsicle -O3` makes of a plain full-frame GIF of
+// the same frames.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "host/gif_recorder.h"
+#include "machine/machine.h"
+
+namespace {
+
+constexpr int kFps = 50;
+constexpr int64_t kCycle = 4 * 256 * pc::kTicksPerFrame;
+
+struct Sample {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> dac;
+    int64_t centis;
+};
+
+// Samples the screen as the recorder does, from the first visible colours
+// on, for one cycle; then ends the run.
+class CycleCapture : public pc::Listener {
+public:
+    int64_t NextTime() const override { return next_; }
+    void Fire(pc::Machine& m, int64_t time) override {
+        if (start_ < 0) {
+            next_ += pc::kTicksPerFrame;
+            if (!m.InMode13() || !host::ShowsColour(m.FrameBuffer(), m.Dac())) return;
+            start_ = time;
+        }
+        if (time - start_ >= kCycle) throw pc::RunStopped{pc::RunStopped::Limit};
+        samples.push_back(Sample{std::vector<uint8_t>(m.FrameBuffer(), m.FrameBuffer() + host::kPicturePixels),
+                                 std::vector<uint8_t>(m.Dac(), m.Dac() + 768),
+                                 ((time - start_) * 100 + pc::kTicksPerSecond / 2) / pc::kTicksPerSecond});
+        ++count_;
+        next_ = start_ + count_ * pc::kTicksPerSecond / kFps;
+    }
+    std::vector<Sample> samples;
+    int64_t endCentis() const { return kCycle * 100 / pc::kTicksPerSecond; }
+
+private:
+    int64_t next_ = pc::kRetraceEnd;
+    int64_t start_ = -1;
+    int64_t count_ = 0;
+};
+
+const CycleCapture& Cycle() {
+    static std::unique_ptr<CycleCapture> capture;
+    if (!capture) {
+        capture = std::make_unique<CycleCapture>();
+        pc::MachineConfig config;
+        config.commandTail = " D30 L1";
+        pc::Machine machine(config);
+        pc::InstallMachine(&machine);
+        machine.AddListener(capture.get());
+        try {
+            machine.StartConsole();
+            RunProgram();
+        } catch (const pc::ProgramExit&) {
+        } catch (const pc::RunStopped&) {
+        }
+        pc::InstallMachine(nullptr);
+    }
+    return *capture;
+}
+
+bool Encode(const CycleCapture& cycle, int scale, bool plain, std::string& gif) {
+    gif.clear();
+    host::GifEncoder encoder(scale, plain);
+    std::string error;
+    if (!encoder.Begin(
+            [&gif](const uint8_t* data, size_t size) {
+                gif.append(reinterpret_cast<const char*>(data), size);
+                return true;
+            },
+            error))
+        return false;
+    for (const Sample& s : cycle.samples) encoder.AddFrame(s.pixels.data(), s.dac.data(), s.centis);
+    return encoder.Finish(cycle.endCentis(), error);
+}
+
+void BM_EncodeCycle(benchmark::State& state) {
+    const CycleCapture& cycle = Cycle();
+    if (cycle.samples.size() < 100) {
+        state.SkipWithError("the picture never became visible or did not animate");
+        return;
+    }
+    int scale = static_cast<int>(state.range(0));
+    std::string gif;
+    for (auto _ : state) {
+        if (!Encode(cycle, scale, false, gif)) {
+            state.SkipWithError("encoding failed");
+            return;
+        }
+        benchmark::DoNotOptimize(gif.data());
+    }
+    double frames = static_cast<double>(cycle.samples.size());
+    state.counters["frames"] = frames;
+    state.counters["frames_per_cpu_second"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_kB"] = static_cast<double>(gif.size()) / 1000.0;
+}
+
+long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Sizes only: gifsicle runs once, outside the timed loop's purpose.
+void BM_SizeBesideGifsicle(benchmark::State& state) {
+    const CycleCapture& cycle = Cycle();
+    if (cycle.samples.size() < 100) {
+        state.SkipWithError("the picture never became visible or did not animate");
+        return;
+    }
+    std::string ours, plain;
+    for (auto _ : state) {
+        if (!Encode(cycle, 1, false, ours) || !Encode(cycle, 1, true, plain)) {
+            state.SkipWithError("encoding failed");
+            return;
+        }
+    }
+    std::string base = "/tmp/palwave-gif-bench-" + std::to_string(getpid());
+    std::string plainPath = base + "-plain.gif", optimised = base + "-O3.gif";
+    FILE* f = fopen(plainPath.c_str(), "wb");
+    if (!f || fwrite(plain.data(), 1, plain.size(), f) != plain.size() || fclose(f) != 0) {
+        state.SkipWithError("cannot write the plain GIF");
+        return;
+    }
+    std::string command = "gifsicle -O3 '" + plainPath + "' -o '" + optimised + "'";
+    int status = system(command.c_str());
+    long optimisedSize = FileSize(optimised);
+    unlink(plainPath.c_str());
+    unlink(optimised.c_str());
+    if (status != 0 || optimisedSize <= 0) {
+        state.SkipWithError("gifsicle -O3 failed (is gifsicle installed?)");
+        return;
+    }
+    state.counters["ours_kB"] = static_cast<double>(ours.size()) / 1000.0;
+    state.counters["plain_kB"] = static_cast<double>(plain.size()) / 1000.0;
+    state.counters["gifsicle_O3_kB"] = static_cast<double>(optimisedSize) / 1000.0;
+    state.counters["ours_per_gifsicle"] = static_cast<double>(ours.size()) / static_cast<double>(optimisedSize);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EncodeCycle)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SizeBesideGifsicle)->Iterations(1)->Unit(benchmark::kMillisecond);

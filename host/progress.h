@@ -1,0 +1,44 @@
+// A one-line progress report on stderr, for long recordings: shown only
+// when stderr is a terminal, redrawn in place, and wiped when done.
+#pragma once
+
+#include <stdint.h>
+
+#include <ostream>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace host {
+
+class ProgressLine {
+public:
+    // `out` null: the line is never shown.
+    explicit ProgressLine(std::ostream* out) : out_(out) {}
+    ~ProgressLine() { Clear(); }
+
+    // True when `err` is the process's stderr and that is a terminal: a
+    // line redrawn with carriage returns would garble a log file or pipe.
+    static bool Wanted(const std::ostream& err);
+
+    // Redraws the line, at most ten times a second (the first time at once).
+    void Show(const std::string& text);
+    // Wipes the line if it is shown; Show may draw it again afterwards.
+    void Clear();
+
+private:
+    std::ostream* out_;
+    bool shown_ = false;
+    int64_t lastDraw_ = 0;
+};
+
+// The machine time at which the run in progress will end by itself, from
+// the program's own end time of a timed run (D<n>) and the launcher's
+// `limit` (-1: none); -1 when neither ends it.
+int64_t ExpectedRunEnd(const pc::Machine& machine, int64_t limit);
+
+// "recording: 731 frames, 14.6 s of machine time, 45%" (no percent when
+// `end` is -1).
+std::string RecordingProgressText(int frames, int64_t now, int64_t end);
+
+}  // namespace host

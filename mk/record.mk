@@ -1,0 +1,2 @@
+# GIF recording: giflib for the program.
+HOST_LIBS += -lgif
