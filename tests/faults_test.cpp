@@ -1,6 +1,6 @@
 // Faults, seen from outside: the launcher run as its own process with bad
-// values, files that cannot be written, a full disk, a hang-up and a reader
-// that goes away. Each ends with a clear message and the right status, and
+// values, files that cannot be written (traces, states, snapshots,
+// recordings), a full disk, a hang-up and a reader that goes away. Each ends with a clear message and the right status, and
 // leaves no half-written file behind.
 #include <dirent.h>
 #include <errno.h>
@@ -277,7 +277,12 @@ TEST_F(Faults, OutputThatCannotBeWrittenFailsCleanly) {
          folder / "s.json"},
         {"snapshot on a full disk", {"--snapshot=10:" + (folder / "f.png"), "--keys=1:ESC", "D"}, 512,
          folder / "f.png", folder / "f.png"},
+        {"recording on a full disk", {"--record=" + (folder / "r.gif"), "--keys=3:ESC", "D"}, 4096,
+         folder / "r.gif", folder / "r.gif"},
+        {"recording in a folder that is a file", {"--record=" + aFile + "/r.gif", "--keys=3:ESC", "D"}, -1,
+         aFile + "/r.gif", ""},
         // The device that is always full, in place of a file.
+        {"recording to /dev/full", {"--record=/dev/full", "--keys=3:ESC", "D"}, -1, "/dev/full", ""},
         {"trace to /dev/full", {"--trace=/dev/full", "--keys=0:ESC", "D"}, -1, "/dev/full", ""},
         {"state to /dev/full", {"--state=/dev/full", "--keys=0:ESC", "D"}, -1, "/dev/full", ""},
     };
