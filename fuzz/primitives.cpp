@@ -55,8 +55,12 @@ pc::Machine& TheMachine() {
     return *machine;
 }
 
+// The checking loops are this harness's own: left out of the coverage
+// feedback, they neither guide the fuzzer nor cost it most of its time.
+#define HARNESS_ONLY __attribute__((no_sanitize("coverage")))
+
 // The picture under the drawing: empty, a repeated pattern, or sparse dots.
-void FillPicture(Reader& in, uint8_t* fb) {
+HARNESS_ONLY void FillPicture(Reader& in, uint8_t* fb) {
     uint8_t how = in.Byte() % 4;
     uint32_t seed = in.Word() | (static_cast<uint32_t>(in.Word()) << 16);
     uint8_t density = in.Byte();
@@ -75,6 +79,27 @@ void FillPicture(Reader& in, uint8_t* fb) {
     // The bytes beyond the picture: some empty, some not, so that a write
     // that strays there shows whatever it does.
     for (uint32_t i = PictureBytes; i < 65536; ++i) fb[i] = (i % 3 == 0) ? 0 : static_cast<uint8_t>(i);
+}
+
+// Every pixel that changed was empty, took the colour drawn and lies among
+// the places given (lo to hi in steps of `step`); `before` is brought up to
+// date. Returns what is wrong, or null.
+HARNESS_ONLY const char* CheckChanges(const uint8_t* fb, std::vector<uint8_t>& before, uint8_t colour, uint32_t lo,
+                                      uint32_t hi, uint32_t step, uint32_t& where) {
+    for (uint32_t i = 0; i < PictureBytes; ++i) {
+        // Block by block, so that the pixels left alone cost little.
+        if (i % 64 == 0 && memcmp(fb + i, before.data() + i, 64) == 0) {
+            i += 63;
+            continue;
+        }
+        if (fb[i] == before[i]) continue;
+        where = i;
+        if (before[i] != 0) return "a coloured pixel changed";
+        if (fb[i] != colour) return "a pixel took another colour than the one drawn";
+        if (i < lo || i > hi || (i - lo) % step != 0) return "a pixel changed outside the primitive's places";
+        before[i] = fb[i];
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -135,19 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Require(memcmp(fb + PictureBytes, beyond.data(), beyond.size()) == 0, "a byte beyond the picture changed",
                 kind);
-        // Block by block, so that the pixels left alone cost little.
-        for (uint32_t i = 0; i < PictureBytes; ++i) {
-            if (i % 64 == 0 && memcmp(fb + i, before.data() + i, 64) == 0) {
-                i += 63;
-                continue;
-            }
-            if (fb[i] == before[i]) continue;
-            Require(before[i] == 0, "a coloured pixel changed", kind, i);
-            Require(fb[i] == colour, "a pixel took another colour than the one drawn", kind, i);
-            Require(i >= lo && i <= hi && (i - lo) % step == 0, "a pixel changed outside the primitive's places",
-                    kind, i);
-            before[i] = fb[i];
-        }
+        uint32_t where = 0;
+        const char* problem = CheckChanges(fb, before, colour, lo, hi, step, where);
+        Require(problem == nullptr, problem, kind, where);
     }
     ShadowDepth = 0;
     return 0;
