@@ -1,6 +1,6 @@
 #include "host/state_json.h"
 
-#include <stdio.h>
+#include "machine/trace.h"
 
 namespace host {
 
@@ -16,30 +16,13 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string VideoJson(const VideoFields& v) {
     std::string out = "\"mode\":" + std::to_string(v.mode) + ",\"dac\":\"" + Hex(v.dac) + "\",\"palette_regs\":\"" +
                       Hex(v.paletteRegs) + "\",\"palette_loading_disabled\":" +
                       (v.paletteLoadingDisabled ? "true" : "false");
     if (!v.screen.empty()) {
         out += ",\"screen\":[";
-        for (size_t i = 0; i < v.screen.size(); ++i) out += (i ? "," : "") + Quote(v.screen[i]);
+        for (size_t i = 0; i < v.screen.size(); ++i) out += (i ? "," : "") + pc::JsonString(v.screen[i]);
         out += "]";
     }
     return out;

@@ -16,6 +16,8 @@ std::string Hex4(uint16_t v) {
     return buf;
 }
 
+}  // namespace
+
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
@@ -32,6 +34,8 @@ std::string JsonString(const std::string& s) {
     }
     return out + "\"";
 }
+
+namespace {
 
 const char* KindName(EventKind kind) {
     switch (kind) {

@@ -34,6 +34,9 @@ struct TraceEvent {
 
 std::string FormatEvent(const TraceEvent& event);
 
+// A JSON string literal; bytes outside printable ASCII as \u00XX.
+std::string JsonString(const std::string& s);
+
 class Trace {
 public:
     ~Trace();
