@@ -6,7 +6,7 @@
 #   make soak            24 hours of machine time, checked as it goes
 #   make test            (through TEST_STEPS) every target over its saved
 #                        corpus, the sanitizer suite, memcheck, a short soak
-.PHONY: fuzz fuzz-build fuzz-merge soak harden-corpus harden-sanitizers harden-memcheck harden-soak-short
+.PHONY: fuzz fuzz-build fuzz-merge soak harden-corpus harden-sanitizers harden-memcheck harden-soak-short clean-harden
 
 # Some rules below name objects of the other areas, which are only all known
 # once every fragment is read.
@@ -92,3 +92,8 @@ TEST_STEPS += '$(MAKE) --no-print-directory harden-corpus'
 TEST_STEPS += '$(MAKE) --no-print-directory harden-sanitizers'
 TEST_STEPS += '$(MAKE) --no-print-directory harden-memcheck'
 TEST_STEPS += '$(MAKE) --no-print-directory harden-soak-short'
+
+# `make clean` takes the hardening build folders too.
+clean: clean-harden
+clean-harden:
+	rm -rf $(FUZZ_BUILD) $(ASAN_BUILD)
