@@ -161,8 +161,16 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
             o.scramble = true;
         } else if (name == "--display") {
             if (!needValue()) return false;
-            if (value != "none" && value != "auto") return bad("this build has only none");
-            o.display = "none";
+            if (value != "auto" && value != "window" && value != "terminal" && value != "none")
+                return bad("auto, window, terminal or none");
+            o.display = value;
+        } else if (name == "--scale") {
+            if (!needValue()) return false;
+            uint64_t scale = 0;
+            if (!ParseUnsigned(value, 16, scale) || scale < 1) return bad("a whole number from 1 to 16");
+            o.scale = static_cast<int>(scale);
+        } else if (name == "--fullscreen" && !hasValue) {
+            o.fullscreen = true;
         } else if (name == "--clock") {
             if (!needValue()) return false;
             if (value != "real" && value != "virtual") return bad("real or virtual");
@@ -268,6 +276,13 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
         return false;
     }
     o.commandTail = tail;
+    // The virtual clock runs faster than a person can watch: asked for on
+    // its own it means no display.
+    if (o.clock == "virtual" && o.display == "auto") o.display = "none";
+    if (o.clock == "virtual" && o.display != "none") {
+        error = "--clock=virtual cannot be shown in a " + o.display + "; use it with --display=none";
+        return false;
+    }
     if (o.clock.empty()) o.clock = o.display == "none" ? "virtual" : "real";
     if (!o.limitGiven && o.display == "none") o.limit = 600 * pc::kTicksPerSecond;
     return true;
@@ -317,10 +332,20 @@ Program arguments (as on DOS):
   ?       the help screen
 
 Launcher options:
-  --display=none          show nothing (the only display of this build)
+  --display=auto|window|terminal|none
+                          where to show it: a desktop window, the terminal
+                          (24-bit colour), or nothing; auto (the default)
+                          takes the window when a display server is
+                          reachable, else the terminal when standard
+                          output is one
+  --scale=N               window size 320N x 240N (default: the largest
+                          that fits the screen)
+  --fullscreen            start the window full screen
+                          (in the window: Alt+Enter or F11 toggles full
+                          screen, F12 saves a picture of the screen)
   --clock=real|virtual    real time, or virtual time that jumps from one
                           change to the next (default: virtual when the
-                          display is none)
+                          display is none; virtual alone means none)
   --time=HH:MM:SS[.cc]    the time of day at start (default: local time)
   --keys=LIST             scripted key presses, SECONDS:KEY,...; KEY is one
                           printable character or ESC, ENTER, SPACE, F1-F10,
@@ -346,9 +371,14 @@ Launcher options:
   --record-scale=N        enlarge the recording N times, 1 to 8 (default 1)
   --help, --version
 
+Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
+does: the video state is restored and the exit status is 0.
+
 Exit status: the program's own exit code (0); 1 when the launcher could not
-write a file; 2 for a bad option; 3 when the program waits for a key that
-no --keys entry will give; 124 when --limit ended the run.
+write a file or open the display asked for; 2 for a bad option, or when
+--display=auto finds neither a display server nor a terminal; 3 when the
+program waits for a key that no --keys entry will give; 124 when --limit
+ended the run.
 )";
 }
 

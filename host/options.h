@@ -16,7 +16,9 @@ struct Snapshot {
 };
 
 struct HostOptions {
-    std::string display = "none";
+    std::string display = "auto";  // auto, window, terminal or none
+    int scale = 0;                  // window size 320N x 240N; 0: fit the screen
+    bool fullscreen = false;
     std::string clock;  // "real" or "virtual"; empty: by display
     bool timeGiven = false;
     int64_t startTimeOfDay = 0;  // ticks since midnight

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "host/display.h"
 #include "host/files.h"
 #include "host/gif_recorder.h"
 #include "host/options.h"
@@ -79,11 +80,21 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
 
+    // The display first, so that the real clock starts once it is up.
+    DisplayChoice display;
+    int displayStatus = 0;
+    if (!OpenDisplay(options, display, error, displayStatus)) {
+        err << "palwave: " << error << "\n";
+        return displayStatus;
+    }
+
     std::unique_ptr<GifRecorder> recorder;
     if (!options.recordPath.empty()) {
+        // A progress line would write over the terminal display.
+        bool progress = ProgressLine::Wanted(err) && display.kind != "terminal";
         recorder = std::make_unique<GifRecorder>(
             RecordSettings{options.recordPath, options.recordFps, options.recordScale},
-            ProgressLine::Wanted(err) ? &err : nullptr, options.limit);
+            progress ? &err : nullptr, options.limit);
         if (!recorder->Open(error)) {
             err << "palwave: " << error << "\n";
             return kStatusHostFailure;
@@ -117,6 +128,13 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     machine->AddListener(&snapshots);
     machine->AddListener(&limit);
     if (recorder) machine->AddListener(recorder.get());
+    std::unique_ptr<FramePresenter> presenter;
+    if (display.screen) {
+        display.screen->Attach(machine.get());
+        machine->SetFrontend(display.screen.get());
+        presenter = std::make_unique<FramePresenter>(*display.screen);
+        machine->AddListener(presenter.get());
+    }
 
     int status = 0;
     try {
@@ -152,6 +170,11 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     machine->FlushDacWrite();
     machine->RemoveListener(&snapshots);
     machine->RemoveListener(&limit);
+    if (presenter) machine->RemoveListener(presenter.get());
+    machine->SetFrontend(nullptr);
+    // The window closes and the terminal is given back before anything
+    // more is written to it.
+    display.screen.reset();
     if (recorder) {
         machine->RemoveListener(recorder.get());
         if (!recorder->Finish(*machine, error)) {
@@ -190,7 +213,10 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
 InProcessRun RunInProcess(const std::vector<std::string>& args) {
     InProcessRun run;
     std::ostringstream out, err;
-    run.status = RunLauncher(args, out, err, &run.machine);
+    // In-process runs never show anything, unless a --display is given.
+    std::vector<std::string> all = {"--display=none"};
+    all.insert(all.end(), args.begin(), args.end());
+    run.status = RunLauncher(all, out, err, &run.machine);
     run.out = out.str();
     run.err = err.str();
     return run;

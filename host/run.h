@@ -32,7 +32,8 @@ struct InProcessRun {
     std::unique_ptr<pc::Machine> machine;
 };
 
-// The whole launcher inside the calling process, for tests.
+// The whole launcher inside the calling process, for tests; --display=none
+// unless `args` give another.
 InProcessRun RunInProcess(const std::vector<std::string>& args);
 
 // The machine of the run in progress, for signal handlers (null between runs).

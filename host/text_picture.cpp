@@ -1,10 +1,86 @@
 #include "host/text_picture.h"
 
+#include <string.h>
+
+#include "host/font.h"
+#include "host/png_writer.h"
+
 namespace host {
 
-bool TextScreenPng(const pc::Machine&, std::string&, std::string& error) {
-    error = "a picture of a text screen needs the text font, which this build does not have; use a .txt file";
+namespace {
+
+// The cursor's two scan lines in a 16-line cell, as the BIOS sets them.
+constexpr int kCursorFirstLine = 13;
+constexpr int kCursorLastLine = 14;
+
+}  // namespace
+
+void RenderTextScreen(const pc::Machine& machine, uint32_t frame, IndexedPicture& picture) {
+    const int columns = machine.TextColumns();
+    const int rows = pc::Machine::kTextRows;
+    picture.width = columns * kCellWidth;
+    picture.height = rows * kGlyphHeight;
+    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
+    memset(picture.palette, 0, sizeof picture.palette);
+    const uint8_t* regs = machine.PaletteRegs();
+    const uint8_t* dac = machine.Dac();
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) picture.palette[i * 3 + c] = DacTo8(dac[(regs[i] & 0x3F) * 3 + c]);
+
+    const bool blinkOn = BlinkingShownAt(frame);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            uint16_t cell = machine.TextCell(row, column);
+            uint8_t ch = static_cast<uint8_t>(cell & 0xFF);
+            uint8_t attribute = static_cast<uint8_t>(cell >> 8);
+            uint8_t foreground = attribute & 0x0F;
+            // Bit 7 blinks the character (the VGA's default), so the
+            // background has only three bits.
+            uint8_t background = (attribute >> 4) & 0x07;
+            if ((attribute & 0x80) && !blinkOn) foreground = background;
+            const uint8_t* glyph = kFontGlyphs[ch];
+            for (int line = 0; line < kGlyphHeight; ++line) {
+                uint8_t* out = &picture.pixels[static_cast<size_t>(row * kGlyphHeight + line) * picture.width +
+                                               column * kCellWidth];
+                uint8_t bits = glyph[line];
+                for (int dot = 0; dot < 8; ++dot) out[dot] = (bits & (0x80 >> dot)) ? foreground : background;
+                out[8] = (RepeatsEighthDot(ch) && (bits & 1)) ? foreground : background;
+            }
+        }
+    }
+    int cursorRow = machine.CursorRow(), cursorColumn = machine.CursorColumn();
+    if (CursorShownAt(frame) && cursorRow >= 0 && cursorRow < rows && cursorColumn >= 0 && cursorColumn < columns) {
+        uint8_t colour = (machine.TextCell(cursorRow, cursorColumn) >> 8) & 0x0F;
+        for (int line = kCursorFirstLine; line <= kCursorLastLine; ++line)
+            memset(&picture.pixels[static_cast<size_t>(cursorRow * kGlyphHeight + line) * picture.width +
+                                   cursorColumn * kCellWidth],
+                   colour, kCellWidth);
+    }
+}
+
+void RenderMode13(const pc::Machine& machine, IndexedPicture& picture) {
+    picture.width = 320;
+    picture.height = 200;
+    picture.pixels.assign(machine.FrameBuffer(), machine.FrameBuffer() + 320 * 200);
+    for (int i = 0; i < 768; ++i) picture.palette[i] = DacTo8(machine.Dac()[i]);
+}
+
+bool RenderScreen(const pc::Machine& machine, uint32_t frame, IndexedPicture& picture) {
+    if (machine.InMode13()) {
+        RenderMode13(machine, picture);
+        return true;
+    }
+    if (machine.InTextMode()) {
+        RenderTextScreen(machine, frame, picture);
+        return true;
+    }
     return false;
+}
+
+bool TextScreenPng(const pc::Machine& machine, std::string& png, std::string& error) {
+    IndexedPicture picture;
+    RenderTextScreen(machine, machine.Frame(), picture);
+    return EncodeIndexedPng(picture.width, picture.height, picture.pixels.data(), picture.palette, png, error);
 }
 
 }  // namespace host

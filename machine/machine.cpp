@@ -343,7 +343,13 @@ void Machine::AdvanceTo(int64_t target, bool untilKey) {
     for (;;) {
         DeliverDueKeys();
         if (untilKey && BufferHasKey()) return;
-        if (now_ >= target) return;
+        if (now_ >= target) {
+            // Every listener due at this moment sees the machine as it is
+            // now, before the program goes on (a snapshot and the window
+            // at the same retrace show the same frame).
+            FireListenersDue();
+            return;
+        }
         // The next thing that can happen: the target, a listener, a key.
         int64_t next = target;
         Listener* due = nullptr;
@@ -373,6 +379,20 @@ void Machine::AdvanceTo(int64_t target, bool untilKey) {
         }
         now_ = next;
         if (due && due->NextTime() <= now_) due->Fire(*this, due->NextTime());
+        CheckStopRequest();
+    }
+}
+
+void Machine::FireListenersDue() {
+    for (;;) {
+        Listener* due = nullptr;
+        for (Listener* l : listeners_)
+            if (l->NextTime() <= now_) {
+                due = l;
+                break;
+            }
+        if (!due) return;
+        due->Fire(*this, due->NextTime());
         CheckStopRequest();
     }
 }

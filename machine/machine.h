@@ -184,6 +184,7 @@ private:
     // Moves the clock to `target`, firing listeners and delivering keys on
     // the way; stops early when `untilKey` and a key is waiting.
     void AdvanceTo(int64_t target, bool untilKey);
+    void FireListenersDue();
     void WaitForKey();
     void SyncToHost();
     int64_t HostElapsedTicks() const;

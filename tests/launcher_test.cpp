@@ -28,7 +28,7 @@ TEST(Launcher, BadOptionsGiveOneLineNamingThemAndStatus2) {
         const char* named;
     } cases[] = {
         {{"--bogus"}, "--bogus"},
-        {{"--display=window"}, "--display"},
+        {{"--display=screen"}, "--display"},
         {{"--clock=fast"}, "--clock"},
         {{"--time=25:00:00"}, "--time"},
         {{"--time=12:00"}, "--time"},

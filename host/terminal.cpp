@@ -1,0 +1,448 @@
+#include "host/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/font.h"
+#include "host/keymap.h"
+#include "host/png_writer.h"
+
+namespace host {
+
+CellArea FitHalfBlocks(int columns, int rows) {
+    CellArea a;
+    a.w = std::min(columns, rows * 16 / 5);
+    a.h = std::min(rows, a.w * 5 / 16);
+    if (a.w < 1) a.w = 1;
+    if (a.h < 1) a.h = 1;
+    a.x = (columns - a.w) / 2;
+    a.y = (rows - a.h) / 2;
+    if (a.x < 0) a.x = 0;
+    if (a.y < 0) a.y = 0;
+    return a;
+}
+
+namespace {
+
+uint32_t Rgb(const uint8_t* dac, int entry) {
+    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 | static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 |
+           DacTo8(dac[entry * 3 + 2]);
+}
+
+}  // namespace
+
+void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int rows,
+                 std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn) {
+    cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
+    cursorRow = cursorColumn = -1;
+    const uint8_t* dac = machine.Dac();
+    if (machine.InMode13()) {
+        CellArea a = FitHalfBlocks(columns, rows);
+        const uint8_t* pixels = machine.FrameBuffer();
+        for (int y = 0; y < a.h && a.y + y < rows; ++y) {
+            // Each cell shows the pixels at the centres of its two halves.
+            int top = (4 * y + 1) * 200 / (4 * a.h), bottom = (4 * y + 3) * 200 / (4 * a.h);
+            for (int x = 0; x < a.w && a.x + x < columns; ++x) {
+                int sx = (2 * x + 1) * 320 / (2 * a.w);
+                TerminalCell& cell = cells[static_cast<size_t>(a.y + y) * columns + a.x + x];
+                uint32_t upper = Rgb(dac, pixels[top * 320 + sx]), lower = Rgb(dac, pixels[bottom * 320 + sx]);
+                if (upper == lower) {
+                    cell.character = ' ';
+                    cell.foreground = cell.background = lower;
+                } else {
+                    cell.character = 0x2580;  // upper half block
+                    cell.foreground = upper;
+                    cell.background = lower;
+                }
+            }
+        }
+        return;
+    }
+    if (!machine.InTextMode()) return;
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = Rgb(dac, machine.PaletteRegs()[i] & 0x3F);
+    bool blinkOn = BlinkingShownAt(frame);
+    for (int r = 0; r < pc::Machine::kTextRows && r < rows; ++r) {
+        for (int c = 0; c < machine.TextColumns() && c < columns; ++c) {
+            uint16_t value = machine.TextCell(r, c);
+            uint8_t ch = static_cast<uint8_t>(value & 0xFF), attribute = static_cast<uint8_t>(value >> 8);
+            TerminalCell& cell = cells[static_cast<size_t>(r) * columns + c];
+            cell.background = colours[(attribute >> 4) & 0x07];
+            cell.foreground = ((attribute & 0x80) && !blinkOn) ? cell.background : colours[attribute & 0x0F];
+            cell.character = (ch == 0 || ch == 0xFF) ? ' ' : kPcCharacterUnicode[ch];
+            if (cell.character == ' ') cell.foreground = cell.background;
+        }
+    }
+    if (machine.CursorRow() < rows && machine.CursorColumn() < columns && machine.CursorColumn() < machine.TextColumns()) {
+        cursorRow = machine.CursorRow();
+        cursorColumn = machine.CursorColumn();
+    }
+}
+
+void AppendUtf8(uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+namespace {
+
+// 38 or 48 with a 24-bit colour, or the terminal's own (39, 49).
+void AppendColour(int which, uint32_t colour, std::string& out) {
+    char buf[32];
+    if (colour == kTerminalDefault)
+        snprintf(buf, sizeof buf, "%d", which + 1);
+    else
+        snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", which, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+    out += buf;
+}
+
+}  // namespace
+
+void TerminalPainter::Reset(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    shown_.assign(static_cast<size_t>(columns) * rows, TerminalCell());
+    known_ = false;
+}
+
+void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, std::string& out) {
+    if (cells.size() != shown_.size()) return;
+    char buf[64];
+    out += "\x1b[?25l";
+    // CAN first: it ends any escape sequence a dropped frame left half written.
+    if (!known_) out += "\x18\x1b[0m\x1b[2J";
+    int row = -1, column = -1;  // where the terminal's cursor is, when known
+    int64_t foreground = -1, background = -1;
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            size_t i = static_cast<size_t>(r) * columns_ + c;
+            const TerminalCell& want = cells[i];
+            if (known_ && shown_[i] == want) continue;
+            if (r != row || c != column) {
+                snprintf(buf, sizeof buf, "\x1b[%d;%dH", r + 1, c + 1);
+                out += buf;
+            }
+            bool blank = want.character == ' ';
+            bool newForeground = !blank && foreground != want.foreground;
+            bool newBackground = background != want.background;
+            if (newForeground || newBackground) {
+                out += "\x1b[";
+                if (newForeground) {
+                    AppendColour(38, want.foreground, out);
+                    foreground = want.foreground;
+                }
+                if (newBackground) {
+                    if (newForeground) out += ";";
+                    AppendColour(48, want.background, out);
+                    background = want.background;
+                }
+                out += "m";
+            }
+            AppendUtf8(want.character, out);
+            shown_[i] = want;
+            row = r;
+            // Line wrap is off: after the last column the cursor stays put.
+            // Some terminals draw the PC's symbols (smileys, card suits) two
+            // columns wide: after one the next cell is addressed afresh.
+            bool narrow = want.character < 0x2000 || (want.character >= 0x2500 && want.character < 0x25A0);
+            column = c + 1 < columns_ && narrow ? c + 1 : -1;
+        }
+    }
+    known_ = true;
+    if (cursorRow >= 0 && cursorColumn >= 0) {
+        snprintf(buf, sizeof buf, "\x1b[%d;%dH\x1b[?25h", cursorRow + 1, cursorColumn + 1);
+        out += buf;
+    }
+}
+
+namespace {
+
+// What the signal handlers need to give the terminal back; set while a
+// terminal screen is open.
+struct termios gSaved;
+struct termios gRaw;
+volatile sig_atomic_t gActive = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gRepaint = 0;
+
+const char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// CAN first, for the same reason as in Paint.
+const char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+// Both are async-signal-safe.
+void LeaveTerminal() {
+    WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &gSaved);
+}
+void EnterTerminal() {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &gRaw);
+    WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+}
+
+void OnFatalSignal(int sig) {
+    if (gActive) LeaveTerminal();
+    gActive = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void OnStopSignal(int) {
+    int saved = errno;
+    if (gActive) LeaveTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Continued, or never stopped (an orphaned process group ignores the
+    // stop): take the terminal again. SIGCONT's handler, held back until
+    // this one returns, does so too, which does no harm.
+    if (gActive) EnterTerminal();
+    gRepaint = 1;
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGCONT);
+    sigaction(SIGTSTP, &action, nullptr);
+    errno = saved;
+}
+
+void OnContinue(int) {
+    int saved = errno;
+    // The shell may have changed the settings while we were stopped.
+    if (gActive) EnterTerminal();
+    gRepaint = 1;
+    errno = saved;
+}
+
+void OnResize(int) { gResized = 1; }
+
+const int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+class TerminalScreen : public Screen {
+public:
+    ~TerminalScreen() override {
+        if (opened_) {
+            // Whatever is still queued for the screen would only be lost.
+            gActive = 0;
+            LeaveTerminal();
+            for (size_t i = 0; i < previous_.size(); ++i) sigaction(signals_[i], &previous_[i], nullptr);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+
+    bool Open(std::string& error) {
+        const char* name = ttyname(STDOUT_FILENO);
+        if (!name) {
+            error = "standard output is not a terminal";
+            return false;
+        }
+        // A descriptor of our own, non-blocking, so that a slow terminal
+        // makes us drop frames instead of stalling the machine; keys are read
+        // from it too, whatever standard input is.
+        fd_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = std::string("cannot open ") + name + ": " + strerror(errno);
+            return false;
+        }
+        if (tcgetattr(STDOUT_FILENO, &gSaved) != 0) {
+            error = std::string("cannot read the terminal settings: ") + strerror(errno);
+            return false;
+        }
+        gRaw = gSaved;
+        // Keys one by one, unechoed; Ctrl-C, Ctrl-Z and Ctrl-\ stay signals.
+        gRaw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+        gRaw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+        gRaw.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN, not 0, when no key is there
+        gRaw.c_cc[VTIME] = 0;
+        struct sigaction action = {};
+        sigemptyset(&action.sa_mask);
+        auto install = [&](int sig, void (*handler)(int)) {
+            struct sigaction old;
+            action.sa_handler = handler;
+            sigaction(sig, &action, &old);
+            signals_.push_back(sig);
+            previous_.push_back(old);
+        };
+        for (int sig : kFatalSignals) install(sig, OnFatalSignal);
+        install(SIGCONT, OnContinue);
+        install(SIGWINCH, OnResize);
+        sigaddset(&action.sa_mask, SIGCONT);
+        install(SIGTSTP, OnStopSignal);
+        gActive = 1;
+        opened_ = true;
+        EnterTerminal();
+        ReadSize();
+        return true;
+    }
+
+    void Present(const pc::Machine& machine, uint32_t frame) override {
+        Flush();
+        if (!pending_.empty()) {
+            dirty_ = true;  // the terminal has not taken the last frame yet
+            return;
+        }
+        Paint(machine, frame);
+    }
+
+    void Wait(int64_t deadline, bool wakeOnInput) override {
+        if (hungUp_) {
+            pc::SleepUntilSteady(deadline);
+            return;
+        }
+        for (;;) {
+            if (gResized) {
+                gResized = 0;
+                ReadSize();
+            }
+            if (gRepaint) {
+                gRepaint = 0;
+                painter_.Reset(columns_, rows_);
+                pending_.clear();
+                written_ = 0;
+                dirty_ = true;
+            }
+            Flush();
+            if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
+            int64_t now = pc::SteadyNow();
+            bool typed = false;
+            if (decoder_.Waiting() && now >= escapeDeadline_) {
+                std::vector<PcKeystroke> keys;
+                decoder_.Timeout(keys);
+                typed = Type(keys);
+            }
+            if (typed && wakeOnInput) return;
+            if (now >= deadline) return;
+            int64_t until = deadline;
+            if (decoder_.Waiting() && escapeDeadline_ < until) until = escapeDeadline_;
+            struct pollfd p = {fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+            int64_t ns = until - now;
+            struct timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            int ready = ppoll(&p, 1, &timeout, nullptr);
+            if (ready < 0) {
+                if (errno == EINTR) return;  // a signal: let the machine look at it
+                continue;
+            }
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // The terminal went away: the run ends, and what is left of it
+                // waits without it.
+                if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+                hungUp_ = true;
+                return;
+            }
+            if (p.revents & POLLIN) {
+                if (ReadKeys() && wakeOnInput) return;
+            }
+        }
+    }
+
+    void Bell() override { WriteAll(STDOUT_FILENO, "\a", 1); }
+
+private:
+    void ReadSize() {
+        struct winsize size = {};
+        if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+            columns_ = size.ws_col;
+            rows_ = size.ws_row;
+        }
+        painter_.Reset(columns_, rows_);
+        pending_.clear();
+        written_ = 0;
+        dirty_ = true;
+    }
+
+    void Paint(const pc::Machine& machine, uint32_t frame) {
+        int cursorRow, cursorColumn;
+        ScreenCells(machine, frame, columns_, rows_, cells_, cursorRow, cursorColumn);
+        painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
+        dirty_ = false;
+        Flush();
+    }
+
+    void Flush() {
+        while (written_ < pending_.size()) {
+            ssize_t n = write(fd_, pending_.data() + written_, pending_.size() - written_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // full: the rest waits for the terminal
+            written_ += static_cast<size_t>(n);
+        }
+        pending_.clear();
+        written_ = 0;
+    }
+
+    bool ReadKeys() {
+        uint8_t buf[256];
+        std::vector<PcKeystroke> keys;
+        for (;;) {
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno != EIO) break;
+            if (n <= 0) {
+                // The terminal went away (SIGHUP says so too).
+                if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+                hungUp_ = true;
+                break;
+            }
+            decoder_.Feed(buf, static_cast<size_t>(n), keys);
+        }
+        if (decoder_.Waiting()) escapeDeadline_ = pc::SteadyNow() + TerminalKeyDecoder::kEscapeTimeoutMs * 1000000LL;
+        return Type(keys);
+    }
+
+    bool Type(const std::vector<PcKeystroke>& keys) {
+        for (const PcKeystroke& k : keys)
+            if (machine_) machine_->TypeKey(k.character, k.scan);
+        return !keys.empty();
+    }
+
+    int fd_ = -1;
+    bool opened_ = false;
+    bool hungUp_ = false;
+    int columns_ = 80, rows_ = 24;
+    TerminalPainter painter_;
+    std::vector<TerminalCell> cells_;
+    std::string pending_;  // a frame the terminal has not taken all of
+    size_t written_ = 0;   // how much of it it has
+    bool dirty_ = true;
+    TerminalKeyDecoder decoder_;
+    int64_t escapeDeadline_ = 0;
+    std::vector<int> signals_;
+    std::vector<struct sigaction> previous_;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> OpenTerminal(std::string& error) {
+    auto terminal = std::make_unique<TerminalScreen>();
+    if (!terminal->Open(error)) return nullptr;
+    return terminal;
+}
+
+}  // namespace host

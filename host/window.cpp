@@ -1,0 +1,360 @@
+#include "host/window.h"
+
+#include <SDL2/SDL.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <vector>
+
+#include "host/font.h"
+#include "host/keymap.h"
+#include "host/png_writer.h"
+
+namespace host {
+
+ViewRect FitFourThree(int width, int height) {
+    ViewRect r;
+    if (static_cast<int64_t>(width) * 3 <= static_cast<int64_t>(height) * 4) {
+        r.w = width;
+        r.h = static_cast<int>(static_cast<int64_t>(width) * 3 / 4);
+    } else {
+        r.h = height;
+        r.w = static_cast<int>(static_cast<int64_t>(height) * 4 / 3);
+    }
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+}
+
+int LargestScale(int width, int height) {
+    int n = std::min(width / 320, height / 240);
+    return n < 1 ? 1 : n;
+}
+
+void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,
+                  const ViewRect& view) {
+    if (view.w <= 0 || view.h <= 0 || picture.width <= 0 || picture.height <= 0) return;
+    std::vector<int> columns(view.w % picture.width == 0 ? 0 : static_cast<size_t>(view.w));
+    for (size_t x = 0; x < columns.size(); ++x)
+        columns[x] = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * picture.width / (2 * view.w));
+    int previousSource = -1;
+    const uint32_t* previousRow = nullptr;
+    for (int y = 0; y < view.h; ++y) {
+        int sourceRow = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * picture.height / (2 * view.h));
+        uint32_t* row = pixels + static_cast<size_t>(view.y + y) * pitch + view.x;
+        if (sourceRow == previousSource) {
+            // Most rows repeat the one above: copying it is the cheap part.
+            memcpy(row, previousRow, sizeof(uint32_t) * view.w);
+        } else {
+            const uint8_t* source = &picture.pixels[static_cast<size_t>(sourceRow) * picture.width];
+            if (view.w % picture.width == 0) {
+                // A whole number of dots per pixel (320 into 960): one look-up each.
+                const int repeat = view.w / picture.width;
+                uint32_t* out = row;
+                for (int x = 0; x < picture.width; ++x) {
+                    uint32_t colour = colours[source[x]];
+                    for (int k = 0; k < repeat; ++k) *out++ = colour;
+                }
+            } else {
+                for (int x = 0; x < view.w; ++x) row[x] = colours[source[columns[x]]];
+            }
+        }
+        previousSource = sourceRow;
+        previousRow = row;
+    }
+}
+
+namespace {
+
+constexpr int kBellRate = 22050;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool SoundDeviceLikely() {
+    if (getenv("SDL_AUDIODRIVER") || getenv("PULSE_SERVER")) return true;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && (Exists(std::string(runtime) + "/pulse/native") || Exists(std::string(runtime) + "/pipewire-0")))
+        return true;
+    bool card = false;
+    if (DIR* dir = opendir("/dev/snd")) {
+        while (dirent* entry = readdir(dir))
+            if (strncmp(entry->d_name, "pcmC", 4) == 0) card = true;
+        closedir(dir);
+    }
+    return card;
+}
+
+class WindowScreen : public Screen {
+public:
+    ~WindowScreen() override {
+        if (audio_) {
+            // A bell rung just before the end (the adapter check's message)
+            // is still heard.
+            for (int i = 0; i < 25 && SDL_GetQueuedAudioSize(audio_) > 0; ++i) SDL_Delay(10);
+            SDL_CloseAudioDevice(audio_);
+        }
+        if (converted_) SDL_FreeSurface(converted_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    bool Open(const WindowSettings& settings, bool desktopOnly, std::string& error) {
+        // SDL's other drivers (offscreen, dummy, kmsdrm) show nothing on a
+        // desktop; they are used only when SDL_VIDEODRIVER names them.
+        bool driverChosen = getenv("SDL_VIDEODRIVER") && *getenv("SDL_VIDEODRIVER");
+        if (!driverChosen && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) {
+            error = "no display server is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
+            return false;
+        }
+        // Our own handlers end the run on SIGINT and SIGTERM; the window
+        // surface is our own scaler, not a GPU renderer (which costs far more
+        // under a software GL).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = std::string("no display server is reachable (") + SDL_GetError() + ")";
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool desktop = driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0);
+        if (!desktop && (desktopOnly || !driverChosen)) {
+            error = std::string("no display server is reachable (SDL found only its '") + (driver ? driver : "?") +
+                    "' driver)";
+            return false;
+        }
+        int scale = settings.scale;
+        if (scale <= 0) {
+            SDL_Rect usable;
+            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? LargestScale(usable.w, usable.h) : 2;
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window_ = SDL_CreateWindow("Palette_Wave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                   240 * scale, flags);
+        if (!window_) {
+            error = std::string("SDL could not create the window (") + SDL_GetError() + ")";
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 320, 240);
+        SDL_StartTextInput();
+        return true;
+    }
+
+    void Wait(int64_t deadline, bool wakeOnInput) override {
+        for (;;) {
+            bool typed = false;
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) Handle(event, typed);
+            if (StopJustAsked() || (typed && wakeOnInput)) return;
+            int64_t now = pc::SteadyNow();
+            if (now >= deadline) return;
+            int64_t ms = (deadline - now) / 1000000;
+            if (ms >= 2) {
+                // SDL's wait sleeps on the display connection; a millisecond
+                // short, so the last part is a precise sleep.
+                if (SDL_WaitEventTimeout(&event, static_cast<int>(ms - 1))) Handle(event, typed);
+                if (StopJustAsked() || (typed && wakeOnInput)) return;
+            } else {
+                pc::SleepUntilSteady(deadline);
+                return;
+            }
+        }
+    }
+
+    void Present(const pc::Machine& machine, uint32_t frame) override {
+        if (!RenderScreen(machine, frame, picture_)) return;
+        shown_ = true;
+        Draw(false);
+    }
+
+    void Bell() override {
+        if (audioFailed_) return;
+        if (!audio_) {
+            // Without a sound server or card the sound libraries only print
+            // complaints: the bell stays silent without asking them.
+            if (!SoundDeviceLikely() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                audioFailed_ = true;
+                return;
+            }
+            SDL_AudioSpec want = {}, have = {};
+            want.freq = kBellRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!audio_) {
+                audioFailed_ = true;  // no sound card: the bell stays silent
+                return;
+            }
+            SDL_PauseAudioDevice(audio_, 0);
+        }
+        // A tenth of a second of 800 Hz, square like the PC speaker's, quiet.
+        std::vector<int16_t> tone(kBellRate / 10);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = ((i * 800 * 2 / kBellRate) % 2) ? 3000 : -3000;
+        if (SDL_GetQueuedAudioSize(audio_) < sizeof(int16_t) * tone.size())
+            SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(sizeof(int16_t) * tone.size()));
+    }
+
+private:
+    void Draw(bool clear) {
+        if (!shown_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        SDL_Surface* target = surface;
+        if (surface->format->BytesPerPixel != 4) {
+            // An unusual display depth: draw in 32 bits, let SDL convert.
+            if (!converted_ || converted_->w != surface->w || converted_->h != surface->h) {
+                if (converted_) SDL_FreeSurface(converted_);
+                converted_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+                if (!converted_) return;
+                clear = true;
+            }
+            target = converted_;
+        }
+        ViewRect view = FitFourThree(target->w, target->h);
+        if (clear || target->w != lastWidth_ || target->h != lastHeight_) {
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+            lastWidth_ = target->w;
+            lastHeight_ = target->h;
+        }
+        uint32_t colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = SDL_MapRGB(target->format, picture_.palette[i * 3], picture_.palette[i * 3 + 1],
+                                    picture_.palette[i * 3 + 2]);
+        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+        ScalePicture(picture_, colours, static_cast<uint32_t*>(target->pixels), target->pitch / 4, view);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    void Type(const PcKeystroke& key, bool& typed) {
+        if (machine_) machine_->TypeKey(key.character, key.scan);
+        typed = true;
+    }
+
+    void Handle(const SDL_Event& event, bool& typed) {
+        switch (event.type) {
+            case SDL_QUIT:
+                Stop();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    Stop();
+                } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                           event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    Draw(true);
+                }
+                break;
+            case SDL_KEYDOWN:
+                Key(event.key.keysym, event.key.repeat != 0, typed);
+                break;
+            case SDL_TEXTINPUT:
+                Text(event.text.text, typed);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Once, so that the machine sees the stop; the waits of the program's
+    // own way out (restoring the video state) are then waited out as usual.
+    bool StopJustAsked() {
+        bool asked = stopping_;
+        stopping_ = false;
+        return asked;
+    }
+
+    void Stop() {
+        stopping_ = true;
+        if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+    }
+
+    void Key(const SDL_Keysym& key, bool repeat, bool& typed) {
+        bool alt = (key.mod & KMOD_ALT) != 0, ctrl = (key.mod & KMOD_CTRL) != 0;
+        if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt) {
+            if (!repeat) ToggleFullscreen();
+            return;
+        }
+        if (key.sym == SDLK_F11) {
+            if (!repeat) ToggleFullscreen();
+            return;
+        }
+        if (key.sym == SDLK_F12) {
+            if (!repeat) SaveSnapshot();
+            return;
+        }
+        static const struct {
+            SDL_Keycode sym;
+            NamedKey key;
+        } named[] = {
+            {SDLK_ESCAPE, NamedKey::Escape}, {SDLK_RETURN, NamedKey::Enter},    {SDLK_KP_ENTER, NamedKey::Enter},
+            {SDLK_BACKSPACE, NamedKey::Backspace}, {SDLK_TAB, NamedKey::Tab},   {SDLK_F1, NamedKey::F1},
+            {SDLK_F2, NamedKey::F2},         {SDLK_F3, NamedKey::F3},           {SDLK_F4, NamedKey::F4},
+            {SDLK_F5, NamedKey::F5},         {SDLK_F6, NamedKey::F6},           {SDLK_F7, NamedKey::F7},
+            {SDLK_F8, NamedKey::F8},         {SDLK_F9, NamedKey::F9},           {SDLK_F10, NamedKey::F10},
+            {SDLK_UP, NamedKey::Up},         {SDLK_DOWN, NamedKey::Down},       {SDLK_LEFT, NamedKey::Left},
+            {SDLK_RIGHT, NamedKey::Right},   {SDLK_HOME, NamedKey::Home},       {SDLK_END, NamedKey::End},
+            {SDLK_PAGEUP, NamedKey::PageUp}, {SDLK_PAGEDOWN, NamedKey::PageDown}, {SDLK_INSERT, NamedKey::Insert},
+            {SDLK_DELETE, NamedKey::Delete},
+        };
+        for (const auto& n : named)
+            if (n.sym == key.sym) {
+                Type(KeystrokeFor(n.key), typed);
+                return;
+            }
+        // Control and a letter types a control character, and no text event.
+        if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z)
+            Type(KeystrokeForControlLetter(static_cast<char>(key.sym)), typed);
+    }
+
+    void Text(const char* utf8, bool& typed) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+        while (*p) {
+            uint32_t c = *p++;
+            int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            if (more) c &= 0x3F >> more;
+            for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+            int pc = PcCharacterFor(c);
+            if (pc > 0) Type(KeystrokeForCharacter(static_cast<uint8_t>(pc)), typed);
+        }
+    }
+
+    void ToggleFullscreen() {
+        bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        Draw(true);
+    }
+
+    void SaveSnapshot() {
+        std::string png, error, path;
+        if (!shown_) return;
+        if (!EncodeIndexedPng(picture_.width, picture_.height, picture_.pixels.data(), picture_.palette, png, error) ||
+            !SaveNumberedPicture(PicturesFolder(), png, path, error)) {
+            std::cerr << "palwave: F12: " << error << std::endl;
+            return;
+        }
+        std::cerr << "palwave: saved the screen as " << path << std::endl;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* converted_ = nullptr;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audioFailed_ = false;
+    IndexedPicture picture_;
+    bool shown_ = false;
+    bool stopping_ = false;
+    int lastWidth_ = -1, lastHeight_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> OpenWindow(const WindowSettings& settings, bool desktopOnly, std::string& error) {
+    auto window = std::make_unique<WindowScreen>();
+    if (!window->Open(settings, desktopOnly, error)) return nullptr;
+    return window;
+}
+
+}  // namespace host

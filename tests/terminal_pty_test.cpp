@@ -1,0 +1,110 @@
+// The terminal display on a pseudo-terminal that nobody reads: it must drop
+// frames instead of waiting for the terminal, and show the newest frame once
+// the terminal takes output again; and it gives the terminal back as found.
+// (While it runs, standard output is the pseudo-terminal: a failure shows in
+// the summary, its message with --gtest_output=xml:FILE.)
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/png_writer.h"
+#include "host/terminal.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::InstallFreshMachine;
+
+// Standard output on a fresh pseudo-terminal of 160 x 50 for the test's
+// length.
+class PtyOnStdout {
+public:
+    PtyOnStdout() {
+        struct winsize size = {};
+        size.ws_col = 160;
+        size.ws_row = 50;
+        ok = openpty(&master, &slave, nullptr, nullptr, &size) == 0;
+        if (!ok) return;
+        fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(slave, STDOUT_FILENO);
+    }
+    ~PtyOnStdout() {
+        if (!ok) return;
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        close(slave);
+        close(master);
+    }
+    // Everything the program has written so far.
+    std::string Drain() {
+        std::string out;
+        char buf[65536];
+        for (;;) {
+            int available = 0;
+            if (ioctl(master, FIONREAD, &available) != 0 || available == 0) return out;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return out;
+            out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    bool ok = false;
+    int master = -1, slave = -1;
+
+private:
+    int saved_ = -1;
+};
+
+TEST(TerminalScreen, DropsFramesWhileTheTerminalIsBehindThenShowsTheNewest) {
+    PtyOnStdout pty;
+    ASSERT_TRUE(pty.ok);
+    struct termios before;
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    auto machine = InstallFreshMachine();
+    SetVideoMode(0x13);
+    for (int i = 0; i < 320 * 200; ++i) FrameBufferWrite(static_cast<uint16_t>(i), static_cast<uint8_t>(i % 7));
+    std::string error;
+    auto screen = host::OpenTerminal(error);
+    ASSERT_TRUE(screen) << error;
+    screen->Attach(machine.get());
+    // Nobody reads: a screen that waited for the terminal would hang here
+    // (the alarm ends the test binary then).
+    alarm(20);
+    for (uint32_t frame = 1; frame <= 300; ++frame) {
+        uint8_t colour[3] = {static_cast<uint8_t>(frame % 64), static_cast<uint8_t>((frame / 64) % 64), 9};
+        WriteDacBlock(1, 1, colour);
+        screen->Present(*machine, frame);
+    }
+    alarm(0);
+    // The last frame's colour 1 as the terminal is told it.
+    const uint8_t* dac = machine->Dac();
+    const std::string newest = std::to_string(host::DacTo8(dac[3])) + ";" + std::to_string(host::DacTo8(dac[4])) +
+                               ";" + std::to_string(host::DacTo8(dac[5])) + "m";
+    std::string queued = pty.Drain();
+    EXPECT_GT(queued.size(), 0u);
+    EXPECT_EQ(queued.find(newest), std::string::npos) << "the newest frame cannot have got through yet";
+    // Taken by the terminal, the next waits write the newest frame.
+    std::string shown;
+    for (int i = 0; i < 50 && shown.find(newest) == std::string::npos; ++i) {
+        screen->Wait(pc::SteadyNow() + 2000000, false);
+        shown += pty.Drain();
+    }
+    EXPECT_NE(shown.find(newest), std::string::npos) << "the newest frame is shown once the terminal catches up";
+    screen.reset();
+    std::string rest = pty.Drain();
+    EXPECT_NE(rest.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
+    EXPECT_NE(rest.find("\x1b[?25h"), std::string::npos) << "the cursor is shown again";
+    struct termios after;
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The terminal display's parts that need no terminal: key decoding, the
+// cells of each mode, the 4:3 fit, and the painter's output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/keymap.h"
+#include "host/terminal.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+using host::PcKeystroke;
+using testing_support::InstallFreshMachine;
+
+std::vector<PcKeystroke> Decode(const std::vector<std::string>& pieces, bool timeout) {
+    host::TerminalKeyDecoder decoder;
+    std::vector<PcKeystroke> out;
+    for (const std::string& p : pieces) decoder.Feed(reinterpret_cast<const uint8_t*>(p.data()), p.size(), out);
+    if (timeout) decoder.Timeout(out);
+    return out;
+}
+
+TEST(TerminalKeys, CharactersSequencesAndTheLoneEscape) {
+    const PcKeystroke esc{27, 0x01};
+    const struct {
+        std::vector<std::string> input;
+        bool timeout;
+        std::vector<PcKeystroke> keys;
+    } cases[] = {
+        {{"a"}, false, {{'a', 0x1E}}},
+        {{"Q!"}, false, {{'Q', 0x10}, {'!', 0x02}}},
+        {{"\r"}, false, {{13, 0x1C}}},
+        {{"\x7f"}, false, {{8, 0x0E}}},
+        {{"\t"}, false, {{9, 0x0F}}},
+        {{"\x01"}, false, {{1, 0x1E}}},  // Ctrl-A on the A key
+        {{"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D"}, false, {{0, 0x48}, {0, 0x50}, {0, 0x4D}, {0, 0x4B}}},
+        {{"\x1bOA"}, false, {{0, 0x48}}},  // application cursor mode
+        {{"\x1b[1;5C"}, false, {{0, 0x4D}}},  // Ctrl-Right: still Right
+        {{"\x1bOP", "\x1bOS"}, false, {{0, 0x3B}, {0, 0x3E}}},
+        {{"\x1b[15~", "\x1b[21~", "\x1b[23~", "\x1b[24~"}, false, {{0, 0x3F}, {0, 0x44}, {0, 0x85}, {0, 0x86}}},
+        {{"\x1b[[A", "\x1b[[E"}, false, {{0, 0x3B}, {0, 0x3F}}},  // the Linux console's F1, F5
+        {{"\x1b[H", "\x1b[4~", "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[3~"},
+         false,
+         {{0, 0x47}, {0, 0x4F}, {0, 0x49}, {0, 0x51}, {0, 0x52}, {0, 0x53}}},
+        {{"\x1b[", "A"}, false, {{0, 0x48}}},  // a sequence split over two reads
+        {{"\x1b"}, false, {}},                 // not yet known
+        {{"\x1b"}, true, {esc}},               // nothing followed in time: ESC
+        {{"\x1b\x1b"}, true, {esc, esc}},
+        {{"\x1bx"}, false, {esc, {'x', 0x2D}}},
+        {{"\x1b[99~"}, false, {}},  // unknown: dropped
+        {{"\xc3\xa9"}, false, {{0x82, 0}}},  // e acute, the PC's 82h
+        {{"\xe2\x82\xac"}, false, {}},       // the euro sign has no PC character
+        {{"\xc3"}, true, {}},                // half a character: dropped
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& p : c.input) shown += p;
+        SCOPED_TRACE(testing::PrintToString(shown));
+        std::vector<PcKeystroke> got = Decode(c.input, c.timeout);
+        ASSERT_EQ(got.size(), c.keys.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].character, c.keys[i].character) << i;
+            EXPECT_EQ(got[i].scan, c.keys[i].scan) << i;
+        }
+    }
+}
+
+TEST(TerminalKeys, WaitingOnlyWhileAnEscapeMayStillBecomeASequence) {
+    host::TerminalKeyDecoder decoder;
+    std::vector<PcKeystroke> out;
+    decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b"), 1, out);
+    EXPECT_TRUE(decoder.Waiting());
+    decoder.Feed(reinterpret_cast<const uint8_t*>("[A"), 2, out);
+    EXPECT_FALSE(decoder.Waiting());
+    decoder.Timeout(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].scan, 0x48);
+}
+
+TEST(TerminalFit, PictureAreaIsFourToThreeInHalfBlocksAndCentred) {
+    const struct {
+        int columns, rows;
+        host::CellArea area;
+    } cases[] = {
+        {160, 50, {0, 0, 160, 50}},
+        {80, 24, {2, 0, 76, 23}},
+        {200, 50, {20, 0, 160, 50}},
+        {100, 40, {0, 4, 100, 31}},
+        {1, 1, {0, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        host::CellArea a = host::FitHalfBlocks(c.columns, c.rows);
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        EXPECT_EQ(a.x, c.area.x);
+        EXPECT_EQ(a.y, c.area.y);
+        EXPECT_EQ(a.w, c.area.w);
+        EXPECT_EQ(a.h, c.area.h);
+    }
+}
+
+TEST(TerminalCells, Mode13IsUpperHalfBlocksInDacColours) {
+    auto machine = InstallFreshMachine();
+    SetVideoMode(0x13);
+    // At 160 x 50 each cell is 2 x 4 pixels: its halves show the pixels at
+    // (1, 1) and (1, 3) of its block.
+    FrameBufferWrite(1 * 320 + 1, 4);   // cell 0,0 top: red (2Ah, 0, 0)
+    FrameBufferWrite(3 * 320 + 1, 1);   // cell 0,0 bottom: blue
+    FrameBufferWrite(1 * 320 + 3, 15);  // cell 1,0: white over white
+    FrameBufferWrite(3 * 320 + 3, 15);
+    std::vector<host::TerminalCell> cells;
+    int row, column;
+    host::ScreenCells(*machine, 0, 160, 50, cells, row, column);
+    EXPECT_EQ(row, -1) << "no cursor in the picture";
+    EXPECT_EQ(cells[0].character, 0x2580u);
+    EXPECT_EQ(cells[0].foreground, 0xAA0000u);
+    EXPECT_EQ(cells[0].background, 0x0000AAu);
+    EXPECT_EQ(cells[1].character, static_cast<uint32_t>(' ')) << "one colour: a blank";
+    EXPECT_EQ(cells[1].background, 0xFFFFFFu);
+    EXPECT_EQ(cells[2].background, 0u);
+    // Outside the picture the terminal keeps its own colours.
+    host::ScreenCells(*machine, 0, 200, 50, cells, row, column);
+    EXPECT_EQ(cells[0].background, host::kTerminalDefault);
+    EXPECT_EQ(cells[20].character, 0x2580u);
+}
+
+TEST(TerminalCells, TextCellsWithTheirColoursAndTheCursor) {
+    auto machine = InstallFreshMachine();
+    SetTextColour(15);
+    WriteText("Hi\x01");
+    std::vector<host::TerminalCell> cells;
+    int row, column;
+    host::ScreenCells(*machine, 0, 100, 30, cells, row, column);
+    EXPECT_EQ(cells[0].character, static_cast<uint32_t>('H'));
+    EXPECT_EQ(cells[0].foreground, 0xFFFFFFu);
+    EXPECT_EQ(cells[0].background, 0u);
+    EXPECT_EQ(cells[2].character, 0x263Au) << "the PC's smiley";
+    EXPECT_EQ(cells[3].character, static_cast<uint32_t>(' '));
+    EXPECT_EQ(cells[3].foreground, cells[3].background) << "a blank's foreground is not kept";
+    EXPECT_EQ(cells[80].background, host::kTerminalDefault) << "right of the 80 columns";
+    EXPECT_EQ(cells[25 * 100].background, host::kTerminalDefault) << "below the 25 rows";
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 3);
+    // A terminal smaller than the screen shows its top left, no cursor
+    // outside it.
+    host::ScreenCells(*machine, 0, 2, 2, cells, row, column);
+    EXPECT_EQ(cells.size(), 4u);
+    EXPECT_EQ(column, -1);
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(TerminalPainter, WritesOnlyWhatChangedAndColoursOnlyWhereTheyChange) {
+    host::TerminalPainter painter;
+    painter.Reset(4, 2);
+    std::vector<host::TerminalCell> cells(8);
+    for (auto& c : cells) c = {'x', 0xFF0000, 0x000000};
+    std::string out;
+    painter.Paint(cells, 1, 2, out);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "the first paint clears";
+    EXPECT_EQ(Count(out, "x"), 8);
+    EXPECT_EQ(Count(out, "38;2;255;0;0"), 1) << "one colour code for cells of one colour";
+    EXPECT_EQ(Count(out, "48;2;0;0;0"), 1);
+    EXPECT_EQ(Count(out, "\x1b[2;1H"), 1) << "no wrap: the second row is addressed";
+    EXPECT_NE(out.rfind("\x1b[2;3H\x1b[?25h"), std::string::npos) << "the cursor shown at the end";
+
+    out.clear();
+    painter.Paint(cells, 1, 2, out);
+    EXPECT_EQ(Count(out, "x"), 0) << "nothing changed, nothing written";
+    EXPECT_EQ(Count(out, "38;2"), 0);
+
+    out.clear();
+    cells[5] = {'y', 0x00FF00, 0x000000};
+    cells[6] = {'z', 0x00FF00, 0x000000};
+    painter.Paint(cells, -1, -1, out);
+    EXPECT_EQ(Count(out, "\x1b[2;2H"), 1);
+    EXPECT_EQ(Count(out, "38;2;0;255;0"), 1);
+    EXPECT_EQ(Count(out, "48;2"), 1) << "the painter does not know the colours yet";
+    EXPECT_NE(out.find("yz"), std::string::npos) << "neighbours without a cursor move";
+    EXPECT_EQ(Count(out, "?25h"), 0) << "no cursor wanted";
+
+    out.clear();
+    cells[0] = {' ', 0x0000FF, 0x0000FF};
+    painter.Paint(cells, -1, -1, out);
+    EXPECT_EQ(Count(out, "38;2"), 0) << "a blank needs no foreground";
+    EXPECT_EQ(Count(out, "48;2;0;0;255"), 1);
+
+    out.clear();
+    cells[1] = {' ', host::kTerminalDefault, host::kTerminalDefault};
+    painter.Paint(cells, -1, -1, out);
+    EXPECT_NE(out.find("\x1b[49m"), std::string::npos) << "the terminal's own background";
+}
+
+TEST(TerminalPainter, TheCellAfterASymbolIsAddressedAfresh) {
+    host::TerminalPainter painter;
+    painter.Reset(4, 1);
+    std::vector<host::TerminalCell> cells = {
+        {0x263A, 0xFFFFFF, 0}, {'a', 0xFFFFFF, 0}, {0x2580, 0xFFFFFF, 0}, {'b', 0xFFFFFF, 0}};
+    std::string out;
+    painter.Paint(cells, -1, -1, out);
+    // The smiley may take two columns somewhere; the half block never does.
+    EXPECT_NE(out.find("\xe2\x98\xba\x1b[1;2Ha"), std::string::npos);
+    EXPECT_NE(out.find("\xe2\x96\x80" "b"), std::string::npos);
+}
+
+TEST(TerminalPainter, Utf8) {
+    std::string out;
+    host::AppendUtf8('A', out);
+    host::AppendUtf8(0xE9, out);
+    host::AppendUtf8(0x2580, out);
+    EXPECT_EQ(out, "A\xc3\xa9\xe2\x96\x80");
+}
+
+}  // namespace
