@@ -47,9 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(o.commandTail.size() <= 126, "a command tail longer than DOS allows");
     Require(o.commandTail.empty() || o.commandTail[0] == ' ', "a command tail that does not start with a blank");
     Require(o.clock == "real" || o.clock == "virtual", "no clock chosen:", o.clock);
-    Require(o.display == "none", "an unknown display:", o.display);
+    Require(o.display == "auto" || o.display == "window" || o.display == "terminal" || o.display == "none",
+            "an unknown display:", o.display);
+    // The virtual clock races through time: only headless runs may use it.
+    if (o.clock == "virtual") Require(o.display == "none", "the virtual clock on a display:", o.display);
     Require(o.limit == -1 || o.limit >= 0, "a negative limit");
-    if (!o.limitGiven) Require(o.limit == 600 * pc::kTicksPerSecond, "the default limit is not 600 s");
+    if (!o.limitGiven && o.display == "none")
+        Require(o.limit == 600 * pc::kTicksPerSecond, "the default headless limit is not 600 s");
     Require(o.startTimeOfDay >= 0 && o.startTimeOfDay < pc::kTicksPerDay, "a start time outside the day");
     Require(o.startMode <= 0x07 || (o.startMode >= 0x0D && o.startMode <= 0x13), "an unknown start mode");
     for (const pc::ScriptedKey& k : o.keys) {

@@ -1,6 +1,7 @@
 // Faults, seen from outside: the launcher run as its own process with bad
 // values, files that cannot be written (traces, states, snapshots,
-// recordings), a full disk, a hang-up and a reader that goes away. Each ends with a clear message and the right status, and
+// recordings), a full disk, a hang-up, a reader that goes away and a
+// terminal that goes away. Each ends with a clear message and the right status, and
 // leaves no half-written file behind.
 #include <dirent.h>
 #include <errno.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -291,7 +293,7 @@ TEST_F(Faults, OutputThatCannotBeWrittenFailsCleanly) {
         SCOPED_TRACE(c.what);
         Launch launch;
         launch.args = c.args;
-        launch.args.insert(launch.args.begin(), "--time=12:00:00");
+        launch.args.insert(launch.args.begin(), {"--display=none", "--time=12:00:00"});
         launch.fileSizeLimit = c.fileSizeLimit;
         Outcome o = RunPalwave(launch);
         EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
@@ -315,7 +317,7 @@ TEST_F(Faults, OutputThatCannotBeWrittenFailsCleanly) {
 TEST_F(Faults, HangUpEndsTheRunCleanly) {
     Folder folder;
     Launch launch;
-    launch.args = {"--clock=real", "--limit=60", "--state=" + (folder / "s.json"), "--trace=" + (folder / "t.jsonl"),
+    launch.args = {"--display=none", "--clock=real", "--limit=60", "--state=" + (folder / "s.json"), "--trace=" + (folder / "t.jsonl"),
                    "D"};
     launch.signalToSend = SIGHUP;
     launch.signalAfterMs = 300;
@@ -342,7 +344,7 @@ TEST_F(Faults, ClosedStdoutPipeEndsTheRunCleanly) {
     Folder folder;
     Launch launch;
     // The adapter refusal leaves its message on the text screen.
-    launch.args = {"--adapter=cga", "--state=" + (folder / "s.json")};
+    launch.args = {"--display=none", "--adapter=cga", "--state=" + (folder / "s.json")};
     launch.stdoutClosed = true;
     Outcome o = RunPalwave(launch);
     EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
@@ -350,6 +352,107 @@ TEST_F(Faults, ClosedStdoutPipeEndsTheRunCleanly) {
     std::string state = ReadFile(folder / "s.json");
     EXPECT_NE(state.find("Sorry, the program needs a VGA or MCGA."), std::string::npos) << state.substr(0, 200);
     EXPECT_EQ(state.back(), '\n');
+}
+
+// The terminal display on a pseudo-terminal. `hangUp`: the terminal goes
+// away (its other end is closed, so the kernel hangs up); otherwise the run
+// gets a SIGHUP while the terminal stays. Returns what the terminal showed.
+Outcome RunOnTerminal(const std::vector<std::string>& args, bool hangUp, std::string& shown) {
+    Outcome o;
+    std::string program = PalwavePath();
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    winsize size = {};
+    size.ws_row = 50;
+    size.ws_col = 160;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty: " << strerror(errno);
+        return o;
+    }
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        execv(program.c_str(), cargv.data());
+        _exit(127);
+    }
+    int64_t start = NowMs();
+    bool done = false;  // the hang-up or the signal has happened
+    int wstatus = 0;
+    bool ended = false;
+    for (;;) {
+        if (master >= 0) {
+            pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 20) > 0) {
+                char buf[65536];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) {
+                    shown.append(buf, static_cast<size_t>(n));
+                } else {
+                    close(master);
+                    master = -1;
+                }
+            }
+        } else {
+            usleep(10000);
+        }
+        if (!ended && waitpid(pid, &wstatus, WNOHANG) == pid) ended = true;
+        if (ended && (master < 0 || done)) break;
+        // Once the picture is on the terminal and the handlers are in place.
+        if (!done && !ended && shown.find("\x1b[?1049h") != std::string::npos && NowMs() - start > 300 &&
+            CatchesSignal(pid, SIGHUP)) {
+            if (hangUp) {
+                close(master);
+                master = -1;
+            } else {
+                kill(pid, SIGHUP);
+            }
+            done = true;
+        }
+        if (NowMs() - start > 20000) {
+            o.timedOut = true;
+            if (!ended) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+            }
+            break;
+        }
+    }
+    if (master >= 0) close(master);
+    if (WIFEXITED(wstatus)) {
+        o.exited = true;
+        o.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        o.signal = WTERMSIG(wstatus);
+    }
+    return o;
+}
+
+// A hang-up signal while the animation runs on a terminal: the run ends as
+// ESC would, and the terminal is given back (main screen, cursor, wrap).
+TEST_F(Faults, HangUpOnTheTerminalGivesItBack) {
+    std::string shown;
+    Outcome o = RunOnTerminal({"--display=terminal", "--limit=60", "D"}, false, shown);
+    EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+    size_t entered = shown.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    size_t left = shown.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << "the alternate screen was never left";
+    EXPECT_GT(left, entered);
+    EXPECT_NE(shown.find("\x1b[?25h", entered), std::string::npos) << "the cursor was not shown again";
+}
+
+// The terminal itself going away (a closed terminal window, a dropped
+// connection) ends the run: no hang, no crash.
+TEST_F(Faults, TerminalThatGoesAwayEndsTheRun) {
+    std::string shown;
+    Outcome o = RunOnTerminal({"--display=terminal", "--limit=60", "D"}, true, shown);
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
 }
 
 }  // namespace
