@@ -20,11 +20,54 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// A device or pipe that already exists (/dev/stdout, a fifo) is written in
+// place: putting a new file there by rename would replace the device.
+bool IsSpecialFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteInPlace(const std::string& path, const std::string& data, std::string& error) {
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    if (fd < 0) {
+        error = "cannot write '" + path + "': " + strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, data);
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) error = "cannot write '" + path + "': " + strerror(saved);
+    return ok;
+}
+
 }  // namespace
 
 bool CheckWritable(const std::string& path, std::string& error) {
     std::string folder = FolderOf(path);
     struct stat st;
+    if (IsSpecialFile(path)) {
+        if (access(path.c_str(), W_OK) != 0) {
+            error = "cannot write '" + path + "': " + strerror(errno);
+            return false;
+        }
+        return true;
+    }
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = "cannot write '" + path + "': the folder '" + folder + "' does not exist";
         return false;
@@ -41,6 +84,7 @@ bool CheckWritable(const std::string& path, std::string& error) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
+    if (IsSpecialFile(path)) return WriteInPlace(path, data, error);
     std::string temp = path + ".tmp-XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
@@ -50,17 +94,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, std::
         return false;
     }
     fchmod(fd, 0644);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot write '" + path + "': " + strerror(errno);
-            close(fd);
-            unlink(name.data());
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAll(fd, data)) {
+        error = "cannot write '" + path + "': " + strerror(errno);
+        close(fd);
+        unlink(name.data());
+        return false;
     }
     if (close(fd) != 0) {
         error = "cannot write '" + path + "': " + strerror(errno);

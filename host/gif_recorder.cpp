@@ -231,6 +231,18 @@ public:
 
     bool Open(std::string& error) {
         if (!CheckWritable(path_, error)) return false;
+        struct stat st;
+        if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            // A device or pipe (/dev/stdout, a fifo) is written in place:
+            // renaming a file over it would replace the device.
+            fd_ = open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd_ < 0) {
+                error = "cannot write '" + path_ + "': " + strerror(errno);
+                return false;
+            }
+            inPlace_ = true;
+            return true;
+        }
         size_t slash = path_.find_last_of('/');
         std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
         fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
@@ -257,6 +269,15 @@ public:
 
     bool Commit(std::string& error) {
         if (!Flush()) return Failed(error);
+        if (inPlace_) {
+            int failed = close(fd_) != 0 ? errno : 0;
+            fd_ = -1;
+            if (failed != 0) {
+                errno_ = failed;
+                return Failed(error);
+            }
+            return true;
+        }
         if (tempName_.empty()) {
             // Give the nameless file a temporary name, then the real one:
             // a link cannot replace a file that is already there.
@@ -303,6 +324,8 @@ public:
 
 private:
     std::string TempName() const { return path_ + ".tmp-XXXXXX"; }
+
+    bool inPlace_ = false;
 
     bool Flush() {
         size_t done = 0;

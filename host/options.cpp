@@ -128,7 +128,9 @@ bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, s
     return true;
 }
 
-bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
+namespace {
+
+bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
     size_t i = 0;
     std::vector<std::string> program;
     bool recordFpsGiven = false, recordScaleGiven = false;
@@ -284,6 +286,31 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
     if (o.clock.empty()) o.clock = o.display == "none" ? "virtual" : "real";
     if (!o.limitGiven && o.display == "none") o.limit = 600 * pc::kTicksPerSecond;
     return true;
+}
+
+// Messages quote what was typed; a control character in it would break the
+// one-line message or drive the terminal, so it is shown as \xNN instead.
+std::string Printable(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
+    if (ParseArguments(args, o, error)) return true;
+    error = Printable(error);
+    return false;
 }
 
 std::string VersionText() { return "palwave 1.21\n"; }

@@ -1,5 +1,9 @@
 #include "machine/trace.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "machine/machine.h"
 
 namespace pc {
@@ -83,12 +87,36 @@ std::string FormatEvent(const TraceEvent& e) {
 }
 
 Trace::~Trace() {
-    if (file_) fclose(file_);
+    if (!file_) return;
+    // Never closed: the run did not finish, and neither did the trace.
+    fclose(file_);
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
 bool Trace::OpenFile(const std::string& path) {
-    file_ = fopen(path.c_str(), "w");
-    return file_ != nullptr;
+    path_ = path;
+    tempPath_.clear();
+    struct stat st;
+    // A device or pipe (/dev/stdout, a fifo) is written in place: renaming a
+    // file over it would replace the device.
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        file_ = fopen(path.c_str(), "w");
+        return file_ != nullptr;
+    }
+    std::string temp = path + ".tmp-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0644);
+    file_ = fdopen(fd, "w");
+    if (!file_) {
+        close(fd);
+        unlink(name.data());
+        return false;
+    }
+    tempPath_ = name.data();
+    return true;
 }
 
 bool Trace::Close() {
@@ -96,12 +124,18 @@ bool Trace::Close() {
     if (fflush(file_) != 0 || ferror(file_)) failed_ = true;
     if (fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
+    if (!tempPath_.empty()) {
+        if (!failed_ && rename(tempPath_.c_str(), path_.c_str()) != 0) failed_ = true;
+        if (failed_) unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
     return !failed_;
 }
 
 void Trace::Add(const TraceEvent& event) {
     if (recording_) events_.push_back(event);
-    if (file_) {
+    if (observer_) observer_(event);
+    if (file_ && !failed_) {
         std::string line = FormatEvent(event);
         line += '\n';
         if (fwrite(line.data(), 1, line.size(), file_) != line.size()) failed_ = true;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,28 @@ public:
     ~Trace();
     // Keep every event in memory (tests).
     void Record(bool on) { recording_ = on; }
-    // Also write JSON Lines to `path`; false when it cannot be opened.
+    // Also write JSON Lines to `path`; false when it cannot be opened. The
+    // lines go to a temporary file beside it until Close, so that a run that
+    // fails to write them all leaves no half a trace behind.
     bool OpenFile(const std::string& path);
-    // Closes the file; false when anything could not be written.
+    // Closes the file; false when anything could not be written, and then
+    // the file is gone.
     bool Close();
-    bool Active() const { return recording_ || file_ != nullptr; }
+    // Also hand every event to `observer` as it happens, so that a long run
+    // can check as it goes without keeping anything; an empty one stops it.
+    void Observe(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
+    bool Active() const { return recording_ || file_ != nullptr || observer_ != nullptr; }
     void Add(const TraceEvent& event);
     const std::vector<TraceEvent>& Events() const { return events_; }
 
 private:
     bool recording_ = false;
     FILE* file_ = nullptr;
+    std::string path_;
+    std::string tempPath_;  // empty when writing in place (a device, a pipe)
     bool failed_ = false;
     std::vector<TraceEvent> events_;
+    std::function<void(const TraceEvent&)> observer_;
 };
 
 }  // namespace pc

@@ -1,0 +1,131 @@
+// Any bytes as the DOS command tail: the words the program sees are exactly
+// the runs of bytes above 20h, the Settings always end inside their bounds,
+// and the whole program runs with that tail without a fault.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/run_timer.h"
+#include "app/settings.h"
+#include "machine/machine.h"
+#include "platform/platform.h"
+
+namespace {
+
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        fprintf(stderr, "command_tail: %s\n", what);
+        abort();
+    }
+}
+
+// Ends a run after a fixed stretch of machine time.
+class Stopper : public pc::Listener {
+public:
+    explicit Stopper(int64_t at) : at_(at) {}
+    int64_t NextTime() const override { return fired_ ? pc::kNever : at_; }
+    void Fire(pc::Machine&, int64_t) override {
+        fired_ = true;
+        throw pc::RunStopped{pc::RunStopped::Limit};
+    }
+
+private:
+    int64_t at_;
+    bool fired_ = false;
+};
+
+void CheckSettings() {
+    Require(TileMode >= 0 && TileMode <= 8, "TileMode out of 0..8");
+    Require(WaitCycles >= 0 && WaitCycles <= 10, "WaitCycles out of 0..10");
+    if (TimedRun) {
+        Require(DirectStart, "a timed run without a direct start");
+        int32_t span = EndTime - StartTime;
+        Require(span >= 2 && span <= 65537, "EndTime not 2 to 65537 seconds after StartTime");
+    } else {
+        Require(EndTime == 2147483647, "EndTime changed without a timed run");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string tail(reinterpret_cast<const char*>(data), std::min<size_t>(size, 126));
+
+    pc::MachineConfig config;
+    config.commandTail = tail;
+    config.startTimeOfDay = 86390 * pc::kTicksPerSecond;  // near midnight: the clock wraps
+    auto machine = std::make_unique<pc::Machine>(config);
+    pc::InstallMachine(machine.get());
+
+    // The words, against the same split done here.
+    std::vector<std::string> words;
+    std::string word;
+    for (unsigned char c : tail) {
+        if (c > 0x20) {
+            word += static_cast<char>(c);
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    uint16_t count = ArgCount();
+    Require(count == words.size(), "ArgCount differs from the number of words");
+    for (uint16_t i = 0; i <= count + 1; ++i) {
+        char text[ArgTextSize + 16];
+        memset(text, 0x55, sizeof text);
+        uint16_t length = ArgText(i, text);
+        if (i == 0 || i > count) {
+            Require(length == 0 && text[0] == 0, "a word that does not exist is not empty");
+            continue;
+        }
+        Require(length < ArgTextSize, "a word does not fit its buffer");
+        Require(text[length] == 0, "a word is not closed by a 0");
+        Require(text[ArgTextSize] == 0x55, "ArgText wrote past its buffer");
+        Require(std::string(text, length) == words[i - 1], "a word differs from the tail");
+    }
+
+    // The Settings as the program block sets them before reading the options.
+    WaitCycles = 0;
+    TileMode = 1;
+    EndTime = 2147483647;
+    DirectStart = false;
+    TimedRun = false;
+    StartTime = SecondsOfDay();
+    SlowShift = ReadMachineModel() != 0xFC;
+    (void)IsHelpRequest();
+    ParseOptions();
+    CheckSettings();
+    pc::InstallMachine(nullptr);
+
+    // The whole program with this tail: a key for the credits (or the help
+    // screen), then a few frames of the animation.
+    config.keys = {{pc::kTicksPerSecond / 10, 'x', 0}};
+    machine = std::make_unique<pc::Machine>(config);
+    pc::InstallMachine(machine.get());
+    Stopper stopper(pc::kTicksPerSecond / 2);
+    machine->AddListener(&stopper);
+    // Poisoned, so that a run that reads the options is seen to set them.
+    TileMode = -1;
+    bool parsed = false;
+    try {
+        machine->StartConsole();
+        RunProgram();
+    } catch (const pc::ProgramExit& exit) {
+        Require(exit.code == 0, "the program exited with a code other than 0");
+        parsed = TileMode != -1;
+    } catch (const pc::RunStopped&) {
+        parsed = TileMode != -1;
+    }
+    if (parsed) CheckSettings();
+    machine->RemoveListener(&stopper);
+    pc::InstallMachine(nullptr);
+    return 0;
+}
