@@ -93,6 +93,9 @@ uint16_t FillRun(uint16_t seed, uint8_t colour) {
 }
 
 void FillDown(uint16_t x, uint16_t y, uint8_t colour) {
+    // Filling with the empty value would leave every pixel empty and carry
+    // the seed round for ever; it changes nothing, so it does nothing.
+    if (colour == 0) return;
     uint32_t place = PlaceOf(x, y);
     while (IsEmpty(place)) place = (uint32_t)FillRun((uint16_t)place, colour) + PictureWidth;
 }

@@ -363,8 +363,10 @@ void Machine::AdvanceTo(int64_t target, bool untilKey) {
         if (untilKey && nextScriptedKey_ < config_.keys.size())
             next = std::min(next, std::max(config_.keys[nextScriptedKey_].time, now_));
         if (config_.realClock) {
-            int64_t deadline =
-                hostStartNs_ + static_cast<int64_t>(static_cast<__int128>(next) * 1000000000 / kTicksPerSecond);
+            // A wait for a key with nothing else ahead has no deadline.
+            __int128 at = static_cast<__int128>(hostStartNs_) +
+                          static_cast<__int128>(next) * 1000000000 / kTicksPerSecond;
+            int64_t deadline = at > INT64_MAX ? INT64_MAX : static_cast<int64_t>(at);
             if (frontend_)
                 frontend_->Wait(deadline, untilKey);
             else

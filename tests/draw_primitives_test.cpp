@@ -189,4 +189,14 @@ TEST_F(Primitives, AnUnclosedFillStaysInsideThePicture) {
     EXPECT_TRUE(PastThePictureUntouched());
 }
 
+TEST_F(Primitives, AFillInTheEmptyValueEndsAndChangesNothing) {
+    // Writing 0 leaves every pixel empty, so a fill that went on would
+    // find its seed empty for ever.
+    Pixel(20, 20) = 3;
+    FillDown(5, 5, 0);
+    EXPECT_EQ(Holding(3), (Points{{20, 20}}));
+    EXPECT_EQ(Holding(-1), (Points{{20, 20}}));
+    EXPECT_TRUE(PastThePictureUntouched());
+}
+
 }  // namespace

@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "host/png_writer.h"
 #include "host/terminal.h"
@@ -96,8 +98,20 @@ TEST(TerminalScreen, DropsFramesWhileTheTerminalIsBehindThenShowsTheNewest) {
         shown += pty.Drain();
     }
     EXPECT_NE(shown.find(newest), std::string::npos) << "the newest frame is shown once the terminal catches up";
+    // Leaving writes to the terminal; keep reading meanwhile, as a terminal
+    // would, so that a full buffer cannot hold the goodbye up.
+    std::string rest;
+    std::atomic<bool> closing{true};
+    std::thread reader([&] {
+        while (closing) {
+            rest += pty.Drain();
+            usleep(1000);
+        }
+    });
     screen.reset();
-    std::string rest = pty.Drain();
+    closing = false;
+    reader.join();
+    rest += pty.Drain();
     EXPECT_NE(rest.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
     EXPECT_NE(rest.find("\x1b[?25h"), std::string::npos) << "the cursor is shown again";
     struct termios after;
