@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <ctype.h>
+#include <time.h>
 
 namespace host {
 
@@ -311,6 +312,34 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
     if (ParseArguments(args, o, error)) return true;
     error = Printable(error);
     return false;
+}
+
+namespace {
+
+int64_t LocalTimeOfDay() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * pc::kTicksPerSecond +
+           static_cast<int64_t>(now.tv_nsec / 10000000) * (pc::kTicksPerSecond / 100);
+}
+
+}  // namespace
+
+pc::MachineConfig MachineConfigFor(const HostOptions& options) {
+    pc::MachineConfig config;
+    config.displayCode = options.displayCode;
+    config.hasDisplayCombination = options.hasDisplayCombination;
+    config.model = options.model;
+    config.startMode = options.startMode;
+    config.paletteLoading = options.paletteLoading;
+    config.scramble = options.scramble;
+    config.commandTail = options.commandTail;
+    config.realClock = options.clock == "real";
+    config.startTimeOfDay = options.timeGiven ? options.startTimeOfDay : LocalTimeOfDay();
+    config.keys = options.keys;
+    return config;
 }
 
 std::string VersionText() { return "palwave 1.21\n"; }

@@ -51,6 +51,10 @@ bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, s
 // Reads a decimal number of seconds ("2", "2.5") into ticks.
 bool ParseSeconds(const std::string& text, int64_t& ticks);
 
+// The emulated PC these options ask for (the time of day at start, when not
+// given, is the host's local time).
+pc::MachineConfig MachineConfigFor(const HostOptions& options);
+
 std::string HelpText();
 std::string VersionText();
 

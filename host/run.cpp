@@ -34,15 +34,6 @@ private:
     bool fired_ = false;
 };
 
-int64_t LocalTimeOfDay() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local;
-    localtime_r(&now.tv_sec, &local);
-    return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * pc::kTicksPerSecond +
-           static_cast<int64_t>(now.tv_nsec / 10000000) * (pc::kTicksPerSecond / 100);
-}
-
 std::string Seconds(int64_t ticks) {
     std::ostringstream s;
     s << static_cast<double>(ticks) / pc::kTicksPerSecond;
@@ -101,17 +92,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         }
     }
 
-    pc::MachineConfig config;
-    config.displayCode = options.displayCode;
-    config.hasDisplayCombination = options.hasDisplayCombination;
-    config.model = options.model;
-    config.startMode = options.startMode;
-    config.paletteLoading = options.paletteLoading;
-    config.scramble = options.scramble;
-    config.commandTail = options.commandTail;
-    config.realClock = options.clock == "real";
-    config.startTimeOfDay = options.timeGiven ? options.startTimeOfDay : LocalTimeOfDay();
-    config.keys = options.keys;
+    pc::MachineConfig config = MachineConfigFor(options);
 
     auto machine = std::make_unique<pc::Machine>(config);
     pc::InstallMachine(machine.get());

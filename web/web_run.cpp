@@ -153,15 +153,6 @@ private:
     std::string shownText_;
 };
 
-int64_t LocalTimeOfDay() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local;
-    localtime_r(&now.tv_sec, &local);
-    return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * pc::kTicksPerSecond +
-           static_cast<int64_t>(now.tv_nsec / 10000000) * (pc::kTicksPerSecond / 100);
-}
-
 std::vector<std::string> SplitLines(const char* text) {
     std::vector<std::string> out;
     std::string line;
@@ -188,17 +179,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, int stopFr
         JsReport(error.c_str());
         return kBadArguments;
     }
-    pc::MachineConfig config;
-    config.displayCode = options.displayCode;
-    config.hasDisplayCombination = options.hasDisplayCombination;
-    config.model = options.model;
-    config.startMode = options.startMode;
-    config.paletteLoading = options.paletteLoading;
-    config.scramble = options.scramble;
-    config.commandTail = options.commandTail;
-    config.realClock = options.clock == "real";
-    config.startTimeOfDay = options.timeGiven ? options.startTimeOfDay : LocalTimeOfDay();
-    config.keys = options.keys;
+    pc::MachineConfig config = host::MachineConfigFor(options);
 
     auto machine = std::make_unique<pc::Machine>(config);
     pc::InstallMachine(machine.get());
