@@ -1,6 +1,5 @@
 #include "host/run.h"
 
-#include <time.h>
 
 #include <sstream>
 
