@@ -1,6 +1,5 @@
 #include "host/run.h"
 
-
 #include <sstream>
 
 #include "app/program.h"
