@@ -1,4 +1,6 @@
 #include "app/settings.h"
+
+#include "app/run_timer.h"
 #include "platform/platform.h"
 
 int16_t WaitCycles;
@@ -49,4 +51,16 @@ void ParseOptions() {
     // A negative wait would make each step last over a minute (the product
     // is handed on as an unsigned count), so it is refused like one above 10.
     if (WaitCycles > 10 || WaitCycles < 0) WaitCycles = 0;
+}
+
+void ReadSettings() {
+    WaitCycles = 0;
+    TileMode = 1;
+    EndTime = 2147483647;
+    DirectStart = false;
+    TimedRun = false;
+    // Taken before any option is read: a duration counts from here.
+    StartTime = SecondsOfDay();
+    SlowShift = ReadMachineModel() != 0xFC;
+    ParseOptions();
 }

@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "app/run_timer.h"
 #include "app/settings.h"
 #include "app/text_screens.h"
 #include "draw/emblem.h"
@@ -18,14 +17,7 @@ void RunProgram() {
     SaveVideoState();
     if (IsHelpRequest()) ShowHelp();
 
-    WaitCycles = 0;
-    TileMode = 1;
-    EndTime = 2147483647;
-    DirectStart = false;
-    TimedRun = false;
-    StartTime = SecondsOfDay();
-    SlowShift = ReadMachineModel() != 0xFC;
-    ParseOptions();
+    ReadSettings();
 
     ShadowDepth = 0;
     if (!DirectStart) {

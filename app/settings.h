@@ -16,3 +16,7 @@ bool IsHelpRequest();
 
 // Reads every argument in order, then bounds TileMode and WaitCycles.
 void ParseOptions();
+
+// The whole start-up of the Settings: the defaults, StartTime from the
+// clock, the SlowShift default from the machine model, then ParseOptions.
+void ReadSettings();

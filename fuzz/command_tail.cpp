@@ -92,16 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(std::string(text, length) == words[i - 1], "a word differs from the tail");
     }
 
-    // The Settings as the program block sets them before reading the options.
-    WaitCycles = 0;
-    TileMode = 1;
-    EndTime = 2147483647;
-    DirectStart = false;
-    TimedRun = false;
-    StartTime = SecondsOfDay();
-    SlowShift = ReadMachineModel() != 0xFC;
+    // The Settings as the program block makes them.
     (void)IsHelpRequest();
-    ParseOptions();
+    ReadSettings();
     CheckSettings();
     pc::InstallMachine(nullptr);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/input_reader.h"
 #include "host/gif_recorder.h"
 #include "host/png_writer.h"
 
@@ -25,18 +26,7 @@ void Require(bool ok, const char* what) {
     }
 }
 
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool More() const { return at_ < size_; }
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+using Reader = InputReader;
 
 struct Memory {
     const std::string* bytes;

@@ -12,6 +12,7 @@
 
 #include "draw/primitives.h"
 #include "draw/segments.h"
+#include "fuzz/input_reader.h"
 #include "machine/machine.h"
 
 namespace {
@@ -23,14 +24,10 @@ void Require(bool ok, const char* what, int kind, uint32_t place = 0) {
     }
 }
 
-// Reads the input front to back; past its end every read gives 0.
-class Reader {
+// Mostly places on or near the picture, sometimes any 16-bit value.
+class Reader : public InputReader {
 public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool More() const { return at_ < size_; }
-    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-    // Mostly places on or near the picture, sometimes any 16-bit value.
+    using InputReader::InputReader;
     uint16_t Coordinate() {
         uint8_t how = Byte();
         uint16_t w = Word();
@@ -38,11 +35,6 @@ public:
         if (how < 224) return static_cast<uint16_t>(w % 1000);
         return w;
     }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 pc::Machine& TheMachine() {

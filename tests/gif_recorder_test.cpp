@@ -383,17 +383,8 @@ std::unique_ptr<pc::Machine> RunWithHistory(const std::vector<std::string>& args
     host::HostOptions o;
     std::string error;
     EXPECT_TRUE(host::ParseHostOptions(args, o, error)) << error;
-    pc::MachineConfig config;
-    config.displayCode = o.displayCode;
-    config.hasDisplayCombination = o.hasDisplayCombination;
-    config.model = o.model;
-    config.startMode = o.startMode;
-    config.paletteLoading = o.paletteLoading;
-    config.scramble = o.scramble;
-    config.commandTail = o.commandTail;
+    pc::MachineConfig config = host::MachineConfigFor(o);
     config.realClock = false;
-    config.startTimeOfDay = o.startTimeOfDay;
-    config.keys = o.keys;
     auto machine = std::make_unique<pc::Machine>(config);
     pc::InstallMachine(machine.get());
     machine->AddListener(&history);
