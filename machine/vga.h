@@ -92,6 +92,16 @@ public:
     // DAC data that the trace shows as one event, from `time` on, when
     // `keepRun` (a trace is being kept).
     void SelectDacWrite(uint8_t first, int64_t time, bool keepRun);
+    // No write needs keeping: neither a line history nor a run for a trace.
+    bool DacWritesPlain() const { return !dacRunOpen_ && !history_; }
+    // Port 3C9h when DacWritesPlain(): the byte into the DAC, nothing else.
+    void WriteDacDataPlain(uint8_t value) {
+        dac_[dacWriteIndex_ * 3 + dacComponent_] = value & 0x3F;
+        if (++dacComponent_ == 3) {
+            dacComponent_ = 0;
+            dacWriteIndex_ = static_cast<uint8_t>(dacWriteIndex_ + 1);
+        }
+    }
     // Port 3C9h: red, green and blue in turn, then the next entry.
     void WriteDacData(uint8_t value, int64_t time) {
         const int component = dacWriteIndex_ * 3 + dacComponent_;
@@ -106,6 +116,8 @@ public:
             dacWriteIndex_ = static_cast<uint8_t>(dacWriteIndex_ + 1);
         }
     }
+    // A run of DAC data is being kept (for a trace or an observer).
+    bool DacRunOpen() const { return dacRunOpen_; }
     // The run of DAC data still open, or null.
     const TraceEvent* OpenDacRun() const { return dacRunOpen_ && !dacRun_.rgb.empty() ? &dacRun_ : nullptr; }
     // Ends the run of DAC data; true with the run's event when it wrote any.
