@@ -68,6 +68,7 @@ Machine::Machine(const MachineConfig& config)
     // Only a bus that takes time can change colours while the beam draws.
     if (config_.bus != Bus::Instant) vga_.KeepLineHistory();
     host_ = config_.hostClock ? config_.hostClock : &SteadyHostClock();
+    onSteadyClock_ = host_ == &SteadyHostClock();
     clock_.SetSpeedLog2(0, config_.speedLog2);
     // With a seek, the real clock starts when the run reaches its moment.
     clock_.Anchor(host_->Now(), config_.seekUntil);
@@ -120,6 +121,7 @@ void Machine::PortOutOther(uint16_t port, uint8_t value) {
 }
 
 void Machine::FlushDacWrite() {
+    if (!vga_.DacRunOpen()) return;
     TraceEvent run;
     if (!vga_.EndDacRun(run)) return;
     if (trace_.Active()) trace_.Add(run);
@@ -143,7 +145,9 @@ void Machine::Emit(TraceEvent event) {
 // Clock
 // ---------------------------------------------------------------------------
 
-int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(host_->Now()); }
+int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNs() : host_->Now(); }
+
+int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(HostNow()); }
 
 void Machine::SyncToHost() {
     if (!InRealTime()) return;
@@ -208,7 +212,7 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
             // A wait for a key with nothing else ahead, or a paused clock,
             // has no deadline; a moment a pause has reached is due at once.
             int64_t deadline = clock_.HostAt(next);
-            int64_t hostNow = host_->Now();
+            int64_t hostNow = HostNow();
             // A moment the host has already passed (the program catching up
             // with the host's clock) is reached without waiting, and so is
             // one a moment ahead (the rest of a retrace under way): the
@@ -219,6 +223,8 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
                     // Its events may have changed what the listeners want.
                     frontend_->Wait(deadline, untilKey);
                     waited = true;
+                } else if (onSteadyClock_) {
+                    SleepUntilSteady(deadline);
                 } else {
                     host_->SleepUntil(deadline);
                 }
@@ -233,7 +239,7 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
         }
         bool seekEnds = now_ < config_.seekUntil && next >= config_.seekUntil;
         now_ = next;
-        if (seekEnds) clock_.Anchor(host_->Now(), now_);
+        if (seekEnds) clock_.Anchor(HostNow(), now_);
         noneDue = !due && !waited;
         if (due && due->NextTime() <= now_) {
             due->Fire(*this, due->NextTime());

@@ -230,6 +230,9 @@ private:
     void AdvanceTo(int64_t target, bool untilKey, int64_t hostReached = INT64_MIN);
     void FireListenersDue();
     void SyncToHost();
+    // The host clock's time; the steady clock is read directly, without a
+    // call through the interface, as it is several times a retrace.
+    int64_t HostNow() const;
     int64_t HostElapsedTicks() const;
     void CheckStopRequest();
     bool InRealTime() const { return config_.realClock && now_ >= config_.seekUntil; }
@@ -238,8 +241,6 @@ private:
     void SpendBusTime(int64_t ticks);
 
     MachineConfig config_;
-    Vga vga_;
-    TextConsole console_;
     Keyboard keyboard_;
     uint8_t biosVideoFlags_ = 0x51;  // the BIOS data area's byte at 0:489h
     bool interruptsEnabled_ = true;
@@ -249,6 +250,7 @@ private:
 
     int64_t now_ = 0;
     HostClock* host_ = nullptr;
+    bool onSteadyClock_ = false;  // host_ is SteadyHostClock()
     ClockMapping clock_;
     PollKind lastPoll_ = PollKind::None;
     uint8_t lastPollValue_ = 0;
@@ -258,6 +260,11 @@ private:
     Frontend* frontend_ = nullptr;
     std::vector<DacObserver*> dacObservers_;
     Trace trace_;
+
+    // The VGA (with the frame buffer at its end) and the text screen after
+    // the rest, so that what every retrace touches lies on few pages.
+    Vga vga_;
+    TextConsole console_;
 };
 
 namespace internal {
