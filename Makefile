@@ -30,7 +30,8 @@ BENCH_LIBS := -lbenchmark_main -lbenchmark -lpthread
 # Further test steps: each a command that prints "N passed, N failed" last;
 # what they need built besides the program and the unit tests.
 TEST_STEPS := tools/check-user-flags
-TEST_BUILD :=
+# The suite builds the benchmarks as well, so that they cannot rot unseen.
+TEST_BUILD := $(BUILD)/bench/benchmarks
 
 # Each area may add its sources, libraries and test steps here.
 -include mk/*.mk

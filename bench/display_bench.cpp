@@ -136,7 +136,7 @@ void BM_StepPeriod(benchmark::State& state, std::string display, bool slow) {
             return;
         }
     } else if (display == "terminal") {
-        if (!isatty(STDOUT_FILENO) || !(screen = host::OpenTerminal(error))) {
+        if (!isatty(STDOUT_FILENO) || !(screen = host::OpenTerminal("", error))) {
             state.SkipWithError("standard output is not a terminal");
             return;
         }

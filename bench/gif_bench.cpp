@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "bench/cycle_capture.h"
 #include "host/gif_encoder.h"
 #include "host/picture_aspect.h"
 #include "host/recorder.h"
@@ -22,58 +22,6 @@
 namespace {
 
 constexpr int kFps = 50;
-constexpr int64_t kCycle = 4 * 256 * pc::kTicksPerFrame;
-
-struct Sample {
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> dac;
-    int64_t ticks;  // after the first
-};
-
-// Samples the screen as the recorder does, from the first visible colours
-// on, for one cycle; then ends the run.
-class CycleCapture : public pc::Listener {
-public:
-    int64_t NextTime() const override { return next_; }
-    void Fire(pc::Machine& m, int64_t time) override {
-        if (start_ < 0) {
-            next_ += pc::kTicksPerFrame;
-            if (!m.InMode13() || !host::ShowsColour(m.FrameBuffer(), m.Dac())) return;
-            start_ = time;
-        }
-        if (time - start_ >= kCycle) throw pc::RunStopped{pc::RunStopped::Limit};
-        samples.push_back(Sample{std::vector<uint8_t>(m.FrameBuffer(), m.FrameBuffer() + pc::kScreenPixels),
-                                 std::vector<uint8_t>(m.Dac(), m.Dac() + 768),
-                                 time - start_});
-        ++count_;
-        next_ = start_ + count_ * pc::kTicksPerSecond / kFps;
-    }
-    std::vector<Sample> samples;
-
-private:
-    int64_t next_ = pc::kRetraceEnd;
-    int64_t start_ = -1;
-    int64_t count_ = 0;
-};
-
-const CycleCapture& Cycle() {
-    static std::unique_ptr<CycleCapture> capture;
-    if (!capture) {
-        capture = std::make_unique<CycleCapture>();
-        pc::MachineConfig config;
-        config.commandTail = " D30 L1";
-        pc::Machine machine(config);
-        pc::InstallMachine(&machine);
-        machine.AddListener(capture.get());
-        try {
-            machine.StartConsole();
-            RunProgram();
-        } catch (const pc::ProgramExit&) {
-        } catch (const pc::RunStopped&) {}
-        pc::InstallMachine(nullptr);
-    }
-    return *capture;
-}
 
 // A file in memory: it can be gone back into, as a file can.
 struct StringSink : host::ByteSink {
@@ -93,7 +41,7 @@ struct StringSink : host::ByteSink {
     size_t at = 0;
 };
 
-bool Encode(const CycleCapture& cycle, int scale, bool plain, std::string& gif) {
+bool Encode(const std::vector<bench::CycleSample>& cycle, int scale, bool plain, std::string& gif) {
     gif.clear();
     StringSink sink(gif);
     host::GifEncoder encoder(320 * scale, 200 * scale, plain);
@@ -101,16 +49,16 @@ bool Encode(const CycleCapture& cycle, int scale, bool plain, std::string& gif) 
     if (!encoder.Begin(sink, error)) return false;
     std::vector<uint8_t> picture;
     int w = 0, h = 0;
-    for (const Sample& s : cycle.samples) {
+    for (const bench::CycleSample& s : cycle) {
         host::EnlargePicture(s.pixels.data(), 320, 200, scale, host::Aspect::Square, picture, w, h);
         encoder.AddFrame(picture.data(), s.dac.data(), s.ticks);
     }
-    return encoder.Finish(kCycle, error);
+    return encoder.Finish(bench::kCycleTicks, error);
 }
 
 void BM_EncodeCycle(benchmark::State& state) {
-    const CycleCapture& cycle = Cycle();
-    if (cycle.samples.size() < 100) {
+    const std::vector<bench::CycleSample>& cycle = bench::CapturedCycle(kFps);
+    if (cycle.size() < 100) {
         state.SkipWithError("the picture never became visible or did not animate");
         return;
     }
@@ -123,7 +71,7 @@ void BM_EncodeCycle(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(gif.data());
     }
-    double frames = static_cast<double>(cycle.samples.size());
+    double frames = static_cast<double>(cycle.size());
     state.counters["frames"] = frames;
     state.counters["frames_per_cpu_second"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_kB"] = static_cast<double>(gif.size()) / 1000.0;
@@ -136,8 +84,8 @@ long FileSize(const std::string& path) {
 
 // Sizes only: gifsicle runs once, outside the timed loop's purpose.
 void BM_SizeBesideGifsicle(benchmark::State& state) {
-    const CycleCapture& cycle = Cycle();
-    if (cycle.samples.size() < 100) {
+    const std::vector<bench::CycleSample>& cycle = bench::CapturedCycle(kFps);
+    if (cycle.size() < 100) {
         state.SkipWithError("the picture never became visible or did not animate");
         return;
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "bench/cycle_capture.h"
 #include "host/picture_aspect.h"
 #include "host/png_writer.h"
 #include "host/recorder.h"
@@ -24,52 +24,6 @@
 namespace {
 
 constexpr int kCycleFrames = 4 * 256;
-
-struct Sample {
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> dac;
-    int64_t ticks;  // after the first
-};
-
-// Every retrace from the first visible colours on, for one cycle.
-class CycleCapture : public pc::Listener {
-public:
-    int64_t NextTime() const override { return next_; }
-    void Fire(pc::Machine& m, int64_t time) override {
-        next_ += pc::kTicksPerFrame;
-        if (start_ < 0) {
-            if (!m.InMode13() || !host::ShowsColour(m.FrameBuffer(), m.Dac())) return;
-            start_ = time;
-        }
-        if (samples.size() == kCycleFrames) throw pc::RunStopped{pc::RunStopped::Limit};
-        samples.push_back(Sample{std::vector<uint8_t>(m.FrameBuffer(), m.FrameBuffer() + pc::kScreenPixels),
-                                 std::vector<uint8_t>(m.Dac(), m.Dac() + pc::kDacBytes), time - start_});
-    }
-    std::vector<Sample> samples;
-
-private:
-    int64_t next_ = pc::kRetraceEnd;
-    int64_t start_ = -1;
-};
-
-const CycleCapture& Cycle() {
-    static std::unique_ptr<CycleCapture> capture;
-    if (!capture) {
-        capture = std::make_unique<CycleCapture>();
-        pc::MachineConfig config;
-        config.commandTail = " D30 L1";
-        pc::Machine machine(config);
-        pc::InstallMachine(&machine);
-        machine.AddListener(capture.get());
-        try {
-            machine.StartConsole();
-            RunProgram();
-        } catch (const pc::ProgramExit&) {
-        } catch (const pc::RunStopped&) {}
-        pc::InstallMachine(nullptr);
-    }
-    return *capture;
-}
 
 struct CountingSink : host::ByteSink {
     FILE* file = nullptr;
@@ -87,7 +41,7 @@ std::string TempPath(const char* extension) {
     return "/tmp/palwave-video-bench-" + std::to_string(getpid()) + extension;
 }
 
-bool Encode(const CycleCapture& cycle, host::VideoKind kind, int scale, const std::string& path) {
+bool Encode(const std::vector<bench::CycleSample>& cycle, host::VideoKind kind, int scale, const std::string& path) {
     CountingSink sink;
     sink.file = fopen(path.c_str(), "wb");
     if (!sink.file) return false;
@@ -96,12 +50,12 @@ bool Encode(const CycleCapture& cycle, host::VideoKind kind, int scale, const st
     std::string error;
     bool ok = encoder.Begin(sink, error);
     std::vector<uint8_t> picture;
-    for (const Sample& s : cycle.samples) {
+    for (const bench::CycleSample& s : cycle) {
         if (!ok) break;
         host::EnlargePicture(s.pixels.data(), 320, 200, scale, host::Aspect::FourThree, picture, w, h);
         ok = encoder.AddFrame(picture.data(), s.dac.data(), s.ticks);
     }
-    ok = ok && encoder.Finish(static_cast<int64_t>(cycle.samples.size()) * pc::kTicksPerFrame, error);
+    ok = ok && encoder.Finish(static_cast<int64_t>(cycle.size()) * pc::kTicksPerFrame, error);
     fclose(sink.file);
     return ok;
 }
@@ -116,8 +70,8 @@ const char* Extension(host::VideoKind kind) {
 }
 
 void BM_EncodeCycle(benchmark::State& state) {
-    const CycleCapture& cycle = Cycle();
-    if (cycle.samples.size() < kCycleFrames) {
+    const std::vector<bench::CycleSample>& cycle = bench::CapturedCycle(0);
+    if (cycle.size() < static_cast<size_t>(kCycleFrames)) {
         state.SkipWithError("the picture never became visible or did not animate");
         return;
     }
@@ -131,7 +85,7 @@ void BM_EncodeCycle(benchmark::State& state) {
             return;
         }
     }
-    double frames = static_cast<double>(cycle.samples.size());
+    double frames = static_cast<double>(cycle.size());
     state.SetLabel(host::InfoOf(kind).encoder);
     state.counters["frames_per_cpu_second"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_kB"] = static_cast<double>(FileSize(path)) / 1000.0;
@@ -148,8 +102,8 @@ double ChildrenCpu() {
 
 // The same frames as raw RGB through the ffmpeg program with our settings.
 void BM_FfmpegProgramBeside(benchmark::State& state) {
-    const CycleCapture& cycle = Cycle();
-    if (cycle.samples.size() < kCycleFrames) {
+    const std::vector<bench::CycleSample>& cycle = bench::CapturedCycle(0);
+    if (cycle.size() < static_cast<size_t>(kCycleFrames)) {
         state.SkipWithError("the picture never became visible or did not animate");
         return;
     }
@@ -159,7 +113,7 @@ void BM_FfmpegProgramBeside(benchmark::State& state) {
     FILE* f = fopen(raw.c_str(), "wb");
     std::vector<uint8_t> picture, rgb;
     int w = 0, h = 0;
-    for (const Sample& s : cycle.samples) {
+    for (const bench::CycleSample& s : cycle) {
         host::EnlargePicture(s.pixels.data(), 320, 200, 1, host::Aspect::FourThree, picture, w, h);
         rgb.resize(picture.size() * 3);
         for (size_t i = 0; i < picture.size(); ++i)
@@ -193,7 +147,7 @@ void BM_FfmpegProgramBeside(benchmark::State& state) {
         return;
     }
     state.SetLabel(host::InfoOf(kind).encoder);
-    state.counters["ffmpeg_frames_per_cpu_second"] = static_cast<double>(cycle.samples.size()) / cpu;
+    state.counters["ffmpeg_frames_per_cpu_second"] = static_cast<double>(cycle.size()) / cpu;
     state.counters["ffmpeg_kB"] = static_cast<double>(size) / 1000.0;
     state.counters["ours_kB"] = static_cast<double>(ourSize) / 1000.0;
 }

@@ -210,8 +210,24 @@ async function main() {
         expect(difference === null, `frame ${shown}: ${difference}`);
         return shown;
       };
+      // The panel is painted only while it is on the screen: scrolled
+      // into view, its status line names the frame shown.
+      const panelStatus = async () => {
+        await page.locator('#watch-status').scrollIntoViewIfNeeded();
+        await page.waitForFunction(() => document.getElementById('watch-status').getAttribute('aria-label')
+          .includes(`frame ${document.body.dataset.frame} `), null, { timeout: 5000 });
+        return page.locator('#watch-status').getAttribute('aria-label');
+      };
       await pausedAt(300);
-      expect((await page.locator('#watch-status').innerText()).includes('speed 1/8'), 'the speed is not shown');
+      expect((await panelStatus()).includes('speed 1/8'), 'the speed is not shown');
+      const ink = await page.evaluate(() => {
+        const status = document.getElementById('watch-status');
+        const data = status.getContext('2d').getImageData(0, 0, status.width, status.height).data;
+        let n = 0;
+        for (let i = 3; i < data.length; i += 4) n += data[i] > 0 ? 1 : 0;
+        return n;
+      });
+      expect(ink > 200, `the status line is drawn with ${ink} dots`);
       await page.click('#frame');
       await pausedAt(301);
       await page.click('#step');
@@ -219,7 +235,7 @@ async function main() {
       const stepped = await pausedAt(null);
       // A split upload: a step is two retraces, shown from the one after its second half.
       expect(stepped >= 302 && stepped <= 304, `the step stopped at frame ${stepped}`);
-      const status1 = await page.locator('#watch-status').innerText();
+      const status1 = await panelStatus();
       expect(/picture\s+\w+ phase, stage [1-4], step \d+/.test(status1), `the panel says '${status1}'`);
       await page.click('#faster');
       await page.waitForFunction(() => document.body.dataset.speed === '1/4', null, { timeout: 5000 });
@@ -232,6 +248,7 @@ async function main() {
       await pausedAt(600);
       await seek(400);  // back: the run starts again there, paused as it was
       await pausedAt(400);
+      await panelStatus();
       // The table shows the DAC of the frame: entry 103, a shadow colour.
       const swatch = await page.evaluate(() => Array.from(document.getElementById('dac').getContext('2d')
         .getImageData((103 % 16) * 16 + 8, Math.floor(103 / 16) * 16 + 8, 1, 1).data.slice(0, 3)));
@@ -244,6 +261,14 @@ async function main() {
       await page.mouse.move(dacBox.x + (103 % 16) * 16 + 8, dacBox.y + Math.floor(103 / 16) * 16 + 8);
       await page.waitForFunction(() => document.getElementById('pointer').textContent.startsWith('colour 103: DAC 0 28 24'),
         null, { timeout: 5000 });
+      // The swatch pointed at is framed in magenta, its middle still its colour.
+      const framed = await page.evaluate(() => {
+        const dac = document.getElementById('dac').getContext('2d');
+        const left = (103 % 16) * 16, top = Math.floor(103 / 16) * 16;
+        return [[left, top], [left + 15, top + 8], [left + 8, top + 8]]
+          .map(([x, y]) => Array.from(dac.getImageData(x, y, 1, 1).data.slice(0, 3)).join(','));
+      });
+      expect(framed.join(' ') === '255,0,255 255,0,255 0,113,97', `swatch 103 pointed at: ${framed.join(' ')}`);
       const marked = await page.evaluate(() => {
         const data = document.getElementById('highlight').getContext('2d').getImageData(0, 0, 320, 200).data;
         let n = 0;
@@ -259,6 +284,7 @@ async function main() {
       await page.waitForFunction(() => document.getElementById('pointer').textContent.startsWith('x 0, y 0:'),
         null, { timeout: 5000 });
       const pointer = await page.locator('#pointer').innerText();
+      expect(await page.locator('#highlight').isHidden(), 'the marks stay over the screen with no swatch pointed at');
       expect(/^x 0, y 0: colour \d+, DAC \d+ \d+ \d+$/.test(pointer), `the pointer line says '${pointer}'`);
       await page.close();
     });

@@ -1,0 +1,58 @@
+#include "bench/cycle_capture.h"
+
+#include <map>
+#include <memory>
+
+#include "host/program_run.h"
+#include "host/recorder.h"
+
+namespace bench {
+
+namespace {
+
+class CycleCapture : public pc::Listener {
+public:
+    explicit CycleCapture(int perSecond) : perSecond_(perSecond) {}
+    int64_t NextTime() const override { return next_; }
+    void Fire(pc::Machine& m, int64_t time) override {
+        if (start_ < 0) {
+            next_ += pc::kTicksPerFrame;
+            if (!m.InMode13() || !host::ShowsColour(m.FrameBuffer(), m.Dac())) return;
+            start_ = time;
+        }
+        if (time - start_ >= kCycleTicks) throw pc::RunStopped{pc::RunStopped::Limit};
+        samples.push_back(CycleSample{std::vector<uint8_t>(m.FrameBuffer(), m.FrameBuffer() + pc::kScreenPixels),
+                                      std::vector<uint8_t>(m.Dac(), m.Dac() + pc::kDacBytes), time - start_});
+        ++count_;
+        next_ = start_ + (perSecond_ > 0 ? count_ * pc::kTicksPerSecond / perSecond_ : count_ * pc::kTicksPerFrame);
+    }
+    std::vector<CycleSample> samples;
+
+private:
+    int perSecond_;
+    int64_t next_ = pc::kRetraceEnd;
+    int64_t start_ = -1;
+    int64_t count_ = 0;
+};
+
+}  // namespace
+
+const std::vector<CycleSample>& CapturedCycle(int perSecond) {
+    static std::map<int, std::unique_ptr<CycleCapture>> captures;
+    std::unique_ptr<CycleCapture>& capture = captures[perSecond];
+    if (!capture) {
+        capture = std::make_unique<CycleCapture>(perSecond);
+        pc::MachineConfig config;
+        config.commandTail = " D30 L1";
+        pc::Machine machine(config);
+        pc::MachineInstallation installed(machine);
+        machine.AddListener(capture.get());
+        host::ProgramHooks hooks;
+        hooks.restoreAfterStop = false;
+        host::RunProgramOn(machine, hooks);
+        machine.RemoveListener(capture.get());
+    }
+    return capture->samples;
+}
+
+}  // namespace bench
