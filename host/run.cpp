@@ -161,8 +161,10 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     VideoFields start = CaptureVideo(*machine);
     SnapshotTaker snapshots(options.snapshots, options.aspect.value_or(Aspect::Square));
     StopAt limit(options.limit);
-    machine->AddListener(&snapshots);
-    machine->AddListener(&limit);
+    // Only a listener with something to do is added: the machine looks at
+    // its listeners at every wait.
+    if (!options.snapshots.empty()) machine->AddListener(&snapshots);
+    if (options.limit >= 0) machine->AddListener(&limit);
     if (recorder) machine->AddListener(recorder.get());
     std::unique_ptr<FramePresenter> presenter;
     std::unique_ptr<WatchState> watch;

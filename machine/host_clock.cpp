@@ -52,8 +52,29 @@ void ClockMapping::Anchor(int64_t hostNs, int64_t ticks) {
     anchorTicks_ = ticks;
 }
 
+void ClockMapping::SetRate(int log2) {
+    __int128 ticks, ns;
+    Rate(log2, ticks, ns);
+    int64_t a = static_cast<int64_t>(ticks), b = static_cast<int64_t>(ns);
+    while (b != 0) {
+        int64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    rateTicks_ = static_cast<int64_t>(ticks) / a;
+    rateNs_ = static_cast<int64_t>(ns) / a;
+}
+
 int64_t ClockMapping::MachineAt(int64_t hostNs) const {
     if (frozen_) return anchorTicks_;
+    // Within days of the anchor the sum fits in 64 bits; the wide one
+    // below gives the same result for whatever does not.
+    int64_t span, product, reached;
+    if (!__builtin_sub_overflow(hostNs, anchorHost_, &span) && !__builtin_mul_overflow(span, rateTicks_, &product)) {
+        int64_t whole = product / rateNs_;
+        if (product < 0 && whole * rateNs_ != product) --whole;
+        if (!__builtin_add_overflow(anchorTicks_, whole, &reached)) return reached < stopAt_ ? reached : stopAt_;
+    }
     __int128 ticks, ns;
     Rate(log2_, ticks, ns);
     __int128 elapsed = static_cast<__int128>(hostNs) - anchorHost_;
@@ -68,6 +89,12 @@ int64_t ClockMapping::MachineAt(int64_t hostNs) const {
 int64_t ClockMapping::HostAt(int64_t target) const {
     if (frozen_) return target <= anchorTicks_ ? INT64_MIN : INT64_MAX;
     if (target > stopAt_) return INT64_MAX;
+    int64_t span, product, host;
+    if (!__builtin_sub_overflow(target, anchorTicks_, &span) && !__builtin_mul_overflow(span, rateNs_, &product)) {
+        int64_t wait = product / rateTicks_;
+        if (product > 0 && wait * rateTicks_ != product) ++wait;
+        if (!__builtin_add_overflow(anchorHost_, wait, &host)) return host;
+    }
     __int128 ticks, ns;
     Rate(log2_, ticks, ns);
     __int128 distance = static_cast<__int128>(target) - anchorTicks_;
@@ -116,6 +143,7 @@ void ClockMapping::SetSpeedLog2(int64_t hostNs, int log2) {
     if (!frozen_) anchorTicks_ = MachineAt(hostNs);
     anchorHost_ = hostNs;
     log2_ = log2;
+    SetRate(log2);
 }
 
 namespace {

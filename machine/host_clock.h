@@ -53,9 +53,15 @@ public:
     void SetSpeedLog2(int64_t hostNs, int log2);
 
 private:
+    void SetRate(int log2);
+
     int64_t anchorHost_ = 0;
     int64_t anchorTicks_ = 0;
     int log2_ = 0;
+    // The rate as a fraction in lowest terms (1007 / 40000 at speed 1), so
+    // that the usual conversions fit in 64 bits.
+    int64_t rateTicks_ = 1007;
+    int64_t rateNs_ = 40000;
     bool frozen_ = false;
     int64_t stopAt_ = INT64_MAX;
 };

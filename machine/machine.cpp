@@ -11,8 +11,6 @@ namespace pc {
 
 namespace {
 
-Machine* current = nullptr;
-
 // Longer than a retrace (64 us), far shorter than a frame.
 constexpr int64_t kShortestSleepNs = 100000;
 
@@ -44,12 +42,14 @@ int64_t SteadyNow() { return SteadyNs(); }
 
 void Frontend::Wait(int64_t deadline, bool) { SleepUntilSteady(deadline); }
 
-Machine& CurrentMachine() { return *current; }
-Machine* InstalledMachine() { return current; }
-void InstallMachine(Machine* machine) { current = machine; }
+namespace internal {
+Machine* installedMachine = nullptr;
+}  // namespace internal
+
+void InstallMachine(Machine* machine) { internal::installedMachine = machine; }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(WithSortedKeys(config)), keyboard_(config_.keys), bus_(&CostsOf(config_.bus)) {
+    : config_(WithSortedKeys(config)), keyboard_(config_.keys), bus_(&CostsOf(config_.bus)), dataWriteTicks_(bus_->dataWrite) {
     biosVideoFlags_ = config_.paletteLoading ? 0x51 : 0x59;
     // Power-on: the BIOS set the start mode with its defaults loaded.
     uint8_t savedFlags = biosVideoFlags_;
@@ -68,6 +68,7 @@ Machine::Machine(const MachineConfig& config)
     // Only a bus that takes time can change colours while the beam draws.
     if (config_.bus != Bus::Instant) vga_.KeepLineHistory();
     host_ = config_.hostClock ? config_.hostClock : &SteadyHostClock();
+    onSteadyClock_ = host_ == &SteadyHostClock();
     clock_.SetSpeedLog2(0, config_.speedLog2);
     // With a seek, the real clock starts when the run reaches its moment.
     clock_.Anchor(host_->Now(), config_.seekUntil);
@@ -103,7 +104,7 @@ uint8_t Machine::PortIn(uint16_t port) {
     return lastPollValue_;
 }
 
-void Machine::PortOut(uint16_t port, uint8_t value) {
+void Machine::PortOutOther(uint16_t port, uint8_t value) {
     NoteOperation(PollKind::None);
     if (port == 0x3C8) {
         FlushDacWrite();
@@ -120,6 +121,7 @@ void Machine::PortOut(uint16_t port, uint8_t value) {
 }
 
 void Machine::FlushDacWrite() {
+    if (!vga_.DacRunOpen()) return;
     TraceEvent run;
     if (!vga_.EndDacRun(run)) return;
     if (trace_.Active()) trace_.Add(run);
@@ -143,12 +145,14 @@ void Machine::Emit(TraceEvent event) {
 // Clock
 // ---------------------------------------------------------------------------
 
-int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(host_->Now()); }
+int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNs() : host_->Now(); }
+
+int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(HostNow()); }
 
 void Machine::SyncToHost() {
     if (!InRealTime()) return;
     int64_t host = HostElapsedTicks();
-    if (host > now_) AdvanceTo(host, false);
+    if (host > now_) AdvanceTo(host, false, host);
 }
 
 void Machine::CheckStopRequest() {
@@ -170,8 +174,12 @@ void Machine::RemoveListener(Listener* listener) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void Machine::AdvanceTo(int64_t target, bool untilKey) {
+void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
     CheckStopRequest();
+    // Set when the last look at the listeners found none due up to the
+    // moment the clock has now reached, and nothing has run since that
+    // could have changed their times.
+    bool noneDue = false;
     for (;;) {
         keyboard_.DeliverDue(now_);
         if (untilKey && keyboard_.HasKey()) return;
@@ -179,7 +187,7 @@ void Machine::AdvanceTo(int64_t target, bool untilKey) {
             // Every listener due at this moment sees the machine as it is
             // now, before the program goes on (a snapshot and the window
             // at the same retrace show the same frame).
-            FireListenersDue();
+            if (!noneDue) FireListenersDue();
             return;
         }
         // The next thing that can happen: the target, a listener, a key.
@@ -198,21 +206,28 @@ void Machine::AdvanceTo(int64_t target, bool untilKey) {
             next = config_.seekUntil;
             due = nullptr;
         }
-        if (InRealTime()) {
+        bool waited = false;
+        // A moment the host has been seen to reach needs no look at its clock.
+        if (InRealTime() && next > hostReached) {
             // A wait for a key with nothing else ahead, or a paused clock,
             // has no deadline; a moment a pause has reached is due at once.
             int64_t deadline = clock_.HostAt(next);
-            int64_t hostNow = host_->Now();
+            int64_t hostNow = HostNow();
             // A moment the host has already passed (the program catching up
             // with the host's clock) is reached without waiting, and so is
             // one a moment ahead (the rest of a retrace under way): the
             // machine runs that little ahead of the host, and the process
             // wakes once per retrace, not once per look at the clock.
             if (deadline > hostNow && deadline - hostNow > kShortestSleepNs) {
-                if (frontend_)
+                if (frontend_) {
+                    // Its events may have changed what the listeners want.
                     frontend_->Wait(deadline, untilKey);
-                else
+                    waited = true;
+                } else if (onSteadyClock_) {
+                    SleepUntilSteady(deadline);
+                } else {
                     host_->SleepUntil(deadline);
+                }
                 CheckStopRequest();
                 if (untilKey && keyboard_.HasKey()) {
                     // A typed key ends the wait at the host's present moment.
@@ -224,8 +239,13 @@ void Machine::AdvanceTo(int64_t target, bool untilKey) {
         }
         bool seekEnds = now_ < config_.seekUntil && next >= config_.seekUntil;
         now_ = next;
-        if (seekEnds) clock_.Anchor(host_->Now(), now_);
-        if (due && due->NextTime() <= now_) due->Fire(*this, due->NextTime());
+        if (seekEnds) clock_.Anchor(HostNow(), now_);
+        noneDue = !due && !waited;
+        if (due && due->NextTime() <= now_) {
+            due->Fire(*this, due->NextTime());
+            // A listener may have changed the clock's mapping.
+            hostReached = INT64_MIN;
+        }
         CheckStopRequest();
     }
 }
@@ -246,10 +266,14 @@ void Machine::FireListenersDue() {
 
 void Machine::DelayMs(uint16_t milliseconds) {
     NoteOperation(PollKind::None);
-    TraceEvent e;
-    e.kind = EventKind::Delay;
-    e.value = milliseconds;
-    Emit(e);
+    // The animation's delay of 0 comes every retrace: its event is made only
+    // when a trace or an open DAC run will take it.
+    if (trace_.Active() || vga_.DacRunOpen()) {
+        TraceEvent e;
+        e.kind = EventKind::Delay;
+        e.value = milliseconds;
+        Emit(e);
+    }
     if (milliseconds == 0) return;
     SyncToHost();
     AdvanceTo(now_ + static_cast<int64_t>(milliseconds) * kTicksPerMs, false);

@@ -116,7 +116,17 @@ public:
     void Interrupt(uint8_t number, uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx, uint8_t* buffer);
     uint8_t PeekByte(uint16_t segment, uint16_t offset);
     uint8_t PortIn(uint16_t port);
-    void PortOut(uint16_t port, uint8_t value);
+    // The palette upload's data bytes come hundreds to a retrace: on the
+    // instant bus, with nothing keeping them, they go straight into the DAC.
+    void PortOut(uint16_t port, uint8_t value) {
+        if (port == 0x3C9 && dataWriteTicks_ == 0 && vga_.DacWritesPlain()) {
+            NoteOperation(PollKind::None);
+            vga_.WriteDacDataPlain(value);
+            lastUploadEnd_ = now_;
+            return;
+        }
+        PortOutOther(port, value);
+    }
     void SetInterruptFlag(bool enabled);
     uint8_t FrameBufferRead(uint16_t offset) const { return vga_.FrameBuffer()[offset]; }
     void FrameBufferWrite(uint16_t offset, uint8_t colour) { vga_.FrameBuffer()[offset] = colour; }
@@ -209,13 +219,20 @@ private:
     void Int21(uint16_t& ax, uint16_t& bx, uint16_t& cx, uint16_t& dx);
     void PutChar(uint8_t c);
     void WaitForKey();
+    // Every port write but a data byte on the instant bus (machine.cpp).
+    void PortOutOther(uint16_t port, uint8_t value);
     // The clock (machine.cpp).
     void NoteOperation(PollKind kind) { lastPoll_ = kind; }
     // Moves the clock to `target`, firing listeners and delivering keys on
     // the way; stops early when `untilKey` and a key is waiting.
-    void AdvanceTo(int64_t target, bool untilKey);
+    // `hostReached`: machine time the host's clock is known to have passed
+    // (no wait needed up to it).
+    void AdvanceTo(int64_t target, bool untilKey, int64_t hostReached = INT64_MIN);
     void FireListenersDue();
     void SyncToHost();
+    // The host clock's time; the steady clock is read directly, without a
+    // call through the interface, as it is several times a retrace.
+    int64_t HostNow() const;
     int64_t HostElapsedTicks() const;
     void CheckStopRequest();
     bool InRealTime() const { return config_.realClock && now_ >= config_.seekUntil; }
@@ -224,16 +241,16 @@ private:
     void SpendBusTime(int64_t ticks);
 
     MachineConfig config_;
-    Vga vga_;
-    TextConsole console_;
     Keyboard keyboard_;
     uint8_t biosVideoFlags_ = 0x51;  // the BIOS data area's byte at 0:489h
     bool interruptsEnabled_ = true;
     const BusCosts* bus_;
+    int64_t dataWriteTicks_;  // bus_->dataWrite
     int64_t lastUploadEnd_ = 0;
 
     int64_t now_ = 0;
     HostClock* host_ = nullptr;
+    bool onSteadyClock_ = false;  // host_ is SteadyHostClock()
     ClockMapping clock_;
     PollKind lastPoll_ = PollKind::None;
     uint8_t lastPollValue_ = 0;
@@ -243,13 +260,23 @@ private:
     Frontend* frontend_ = nullptr;
     std::vector<DacObserver*> dacObservers_;
     Trace trace_;
+
+    // The VGA (with the frame buffer at its end) and the text screen after
+    // the rest, so that what every retrace touches lies on few pages.
+    Vga vga_;
+    TextConsole console_;
 };
 
-// The machine that the platform operations talk to.
-Machine& CurrentMachine();
+namespace internal {
+extern Machine* installedMachine;
+}  // namespace internal
+
+// The machine that the platform operations talk to (inline: the platform
+// operations call it once for every port access).
+inline Machine& CurrentMachine() { return *internal::installedMachine; }
 void InstallMachine(Machine* machine);
 // The installed machine, or null.
-Machine* InstalledMachine();
+inline Machine* InstalledMachine() { return internal::installedMachine; }
 
 // Installs a machine for as long as it lives, and uninstalls it (when it is
 // still the installed one) however the scope is left.

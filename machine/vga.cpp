@@ -21,9 +21,9 @@ void Vga::LoadDefaultPalette(uint8_t mode) {
 }
 
 void Vga::SelectDacWrite(uint8_t first, int64_t time, bool keepRun) {
-    dacWriteIndex_ = first;
-    dacComponent_ = 0;
+    dacWritePosition_ = first * 3;
     dacRunOpen_ = keepRun;
+    if (!keepRun) return;
     dacRun_ = TraceEvent();
     dacRun_.kind = EventKind::Dac;
     dacRun_.time = time;

@@ -92,20 +92,26 @@ public:
     // DAC data that the trace shows as one event, from `time` on, when
     // `keepRun` (a trace is being kept).
     void SelectDacWrite(uint8_t first, int64_t time, bool keepRun);
+    // No write needs keeping: neither a line history nor a run for a trace.
+    bool DacWritesPlain() const { return !dacRunOpen_ && !history_; }
+    // Port 3C9h when DacWritesPlain(): the byte into the DAC, nothing else.
+    void WriteDacDataPlain(uint8_t value) {
+        dac_[dacWritePosition_] = value & 0x3F;
+        NextDacComponent();
+    }
     // Port 3C9h: red, green and blue in turn, then the next entry.
     void WriteDacData(uint8_t value, int64_t time) {
-        const int component = dacWriteIndex_ * 3 + dacComponent_;
+        const int component = dacWritePosition_;
         dac_[component] = value & 0x3F;
         if (history_) history_->Write(time, component, value & 0x3F);
         if (dacRunOpen_) {
             dacRun_.rgb.push_back(value);
             if (history_) dacRun_.writeTimes.push_back(time);
         }
-        if (++dacComponent_ == 3) {
-            dacComponent_ = 0;
-            dacWriteIndex_ = static_cast<uint8_t>(dacWriteIndex_ + 1);
-        }
+        NextDacComponent();
     }
+    // A run of DAC data is being kept (for a trace or an observer).
+    bool DacRunOpen() const { return dacRunOpen_; }
     // The run of DAC data still open, or null.
     const TraceEvent* OpenDacRun() const { return dacRunOpen_ && !dacRun_.rgb.empty() ? &dacRun_ : nullptr; }
     // Ends the run of DAC data; true with the run's event when it wrote any.
@@ -128,18 +134,23 @@ public:
 
 private:
     bool TakeDacRun(TraceEvent& run);
+    // After blue, the next entry's red; after entry 255, entry 0's.
+    void NextDacComponent() {
+        if (++dacWritePosition_ == kDacBytes) dacWritePosition_ = 0;
+    }
 
     uint8_t mode_ = 3;
     bool noClearBit_ = false;
     uint8_t dac_[kDacBytes] = {};
     uint8_t paletteRegs_[kPaletteRegisters] = {};
-    uint8_t frameBuffer_[65536] = {};
 
-    uint8_t dacWriteIndex_ = 0;
-    int dacComponent_ = 0;
+    int dacWritePosition_ = 0;  // entry x 3 + component, of the next data byte
     bool dacRunOpen_ = false;
     TraceEvent dacRun_;
     std::unique_ptr<DacHistory> history_;
+
+    // Last, so that what a palette upload touches lies together before it.
+    uint8_t frameBuffer_[65536] = {};
 };
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 // console and keyboard.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <sstream>
 
 #include "app/program.h"
@@ -214,6 +216,69 @@ TEST(Dac, IndexThenDataFillsEntriesAndMovesOnAfterBlue) {
     EXPECT_EQ(runs[0].first, 254);
     EXPECT_EQ(runs[0].count, 3);
     EXPECT_EQ(runs[0].rgb.size(), 9u);
+}
+
+// Data bytes reach the DAC the same way whoever watches: with no trace
+// (the short path), with a trace, with an observer, on a bus that takes
+// time, against the port's rule (6 bits kept; red, green, blue, then the
+// next entry, entry 0 after 255). Runs start at several entries, one goes
+// all the way round, and index writes break into the middle of an entry.
+TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
+    class Observer : public pc::DacObserver {
+    public:
+        void DacWritten(const pc::Machine&, const pc::TraceEvent& run) override { bytes += run.rgb.size(); }
+        size_t bytes = 0;
+    };
+    const struct {
+        uint8_t first;
+        int count;
+        uint8_t seed;
+    } runs[] = {{250, 30, 1}, {7, 4, 99}, {128, 768 + 5, 200}, {0, 2, 0xFF}, {255, 4, 0xC0}};
+    uint8_t expected[pc::kDacBytes];
+    {
+        pc::Machine fresh{pc::MachineConfig()};
+        memcpy(expected, fresh.Dac(), sizeof expected);
+    }
+    for (const auto& r : runs)
+        for (int i = 0, at = r.first * 3; i < r.count; ++i, at = (at + 1) % pc::kDacBytes)
+            expected[at] = static_cast<uint8_t>(r.seed + 37 * i) & 0x3F;
+    const struct {
+        const char* name;
+        bool record;
+        bool observe;
+        pc::Bus bus;
+    } ways[] = {{"plain", false, false, pc::Bus::Instant},
+                {"trace", true, false, pc::Bus::Instant},
+                {"observer", false, true, pc::Bus::Instant},
+                {"xt bus", false, false, pc::Bus::Xt}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        pc::MachineConfig config;
+        config.bus = way.bus;
+        auto machine = InstallFreshMachine(config, way.record);
+        Observer observer;
+        if (way.observe) machine->AddDacObserver(&observer);
+        size_t written = 0;
+        for (const auto& r : runs) {
+            PortOut(0x3C8, r.first);
+            for (int i = 0; i < r.count; ++i, ++written) PortOut(0x3C9, static_cast<uint8_t>(r.seed + 37 * i));
+        }
+        machine->FlushDacWrite();
+        EXPECT_EQ(std::vector<uint8_t>(machine->Dac(), machine->Dac() + pc::kDacBytes),
+                  std::vector<uint8_t>(expected, expected + pc::kDacBytes));
+        if (way.record) {
+            size_t traced = 0;
+            for (const pc::TraceEvent& e : EventsOf(*machine, pc::EventKind::Dac)) traced += e.rgb.size();
+            EXPECT_EQ(traced, written);
+        }
+        if (way.observe) {
+            EXPECT_EQ(observer.bytes, written);
+            machine->RemoveDacObserver(&observer);
+        }
+        if (way.bus != pc::Bus::Instant) {
+            EXPECT_GT(machine->Now(), 0) << "each byte took time";
+        }
+    }
 }
 
 TEST(Console, WrapsAfterTheLastColumnAndScrollsOnTheLastRow) {

@@ -180,6 +180,51 @@ TEST(ClockMapping, SpeedPauseAndAStopSetAhead) {
     EXPECT_EQ(clock.SpeedLog2(), pc::kFastestSpeedLog2);
 }
 
+// The mapping is exact integer arithmetic at every distance from its
+// anchor: near it (the usual case), days away, and so far that only a
+// clamp can answer; before the anchor as after it.
+TEST(ClockMapping, ExactAtEveryDistanceAndSpeed) {
+    auto floorDiv = [](__int128 a, __int128 b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); };
+    auto ceilDiv = [](__int128 a, __int128 b) { return a / b + ((a % b != 0 && a > 0) ? 1 : 0); };
+    auto clamp = [](__int128 v) {
+        return v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : static_cast<int64_t>(v);
+    };
+    const int64_t anchorHost = 5000 * kMs + 17, anchorTicks = 1234567;
+    const int64_t offsets[] = {0,
+                               1,
+                               -1,
+                               39,
+                               -41,
+                               14268 * kMs / 1000 + 3,
+                               -999999937,
+                               int64_t{86400} * 1000 * kMs + 11,      // a day
+                               -int64_t{86400} * 1000 * kMs - 13,
+                               int64_t{1} << 53,                       // past the 64-bit products
+                               -(int64_t{1} << 53) - 5,
+                               INT64_MAX / 2,
+                               INT64_MIN / 2};
+    for (int log2 = pc::kSlowestSpeedLog2; log2 <= pc::kFastestSpeedLog2; ++log2) {
+        pc::ClockMapping clock;  // speed 1 as it starts
+        if (log2 != 0) clock.SetSpeedLog2(0, log2);
+        clock.Anchor(anchorHost, anchorTicks);
+        __int128 ticks = pc::kTicksPerSecond, ns = 1000000000;
+        if (log2 > 0) ticks <<= log2;
+        if (log2 < 0) ns <<= -log2;
+        for (int64_t d : offsets) {
+            __int128 host = static_cast<__int128>(anchorHost) + d;
+            if (host <= INT64_MAX && host >= INT64_MIN) {
+                int64_t want = clamp(anchorTicks + floorDiv(static_cast<__int128>(d) * ticks, ns));
+                EXPECT_EQ(clock.MachineAt(static_cast<int64_t>(host)), want) << "speed 2^" << log2 << ", " << d << " ns";
+            }
+            __int128 target = static_cast<__int128>(anchorTicks) + d;
+            if (target <= INT64_MAX && target >= INT64_MIN) {
+                int64_t want = clamp(anchorHost + ceilDiv(static_cast<__int128>(d) * ns, ticks));
+                EXPECT_EQ(clock.HostAt(static_cast<int64_t>(target)), want) << "speed 2^" << log2 << ", " << d << " ticks";
+            }
+        }
+    }
+}
+
 TEST(ClockMapping, SpeedsAsTheyAreWritten) {
     const struct {
         const char* text;
