@@ -99,10 +99,12 @@ Module.palwave = (function () {
       stopRequested = false;
       return requested;
     },
-    // 'retrace': the newest picture goes to the canvas when the program
-    // next gives the browser control; 'frame': at the browser's next
-    // animation frame, whatever number of retraces came before it.
-    presentOn: 'retrace',
+    // 'frame': the newest picture goes to the canvas at the browser's next
+    // animation frame, whatever number of retraces came before it (60 a
+    // second where the program makes 70, and a little cheaper: see
+    // web/README.md); 'retrace': when the program next gives the browser
+    // control.
+    presentOn: 'frame',
     present(pointer, width, height) {
       if (!context) return;
       latest = { pointer: pointer, width: width, height: height };

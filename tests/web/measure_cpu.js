@@ -7,11 +7,11 @@
 // browser's performance metrics.
 //
 // Usage: node tests/web/measure_cpu.js BUILD_WEB_DIR [SECONDS] [PROGRAM ARGUMENTS...]
-//   PALWAVE_WEB_WAYS=page,page-frame,bare-css,bare-timers,bare-scaled,bare-webgl
+//   PALWAVE_WEB_WAYS=page,page-retrace,bare-css,bare-timers,bare-scaled,bare-webgl
 //   (default page,bare-css): which pages to run side by side.
-//   page: the program's page as served; page-frame: the same presenting
-//   the newest picture at each animation frame instead of when the machine
-//   next sleeps; bare-*: the bare page's ways (see the page).
+//   page: the program's page as served; page-retrace: the same presenting
+//   each picture when the machine next sleeps (at every retrace) instead of
+//   the newest at each animation frame; bare-*: the bare page's ways (see the page).
 //   PALWAVE_WEB_VIEWPORT=WIDTHxHEIGHT (default 1200x800): the browsers'
 //   viewport; at 1200 x 800 the page's panel is below the screen, out of
 //   sight, at 1600 x 800 beside it.
@@ -81,7 +81,7 @@ async function open(way, server, bareServer, screenSize) {
   if (way.startsWith('page')) {
     const query = new URLSearchParams();
     if (words.length > 0) query.set('args', words.join(' '));
-    if (way === 'page-frame') query.set('present', 'frame');
+    if (way === 'page-retrace') query.set('present', 'retrace');
     url = server.url + (query.toString() ? '?' + query : '');
     await page.goto(url);
     await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 20000 });
