@@ -2,8 +2,10 @@
 """The displays against the emulator peer, side by side, in steady state.
 
 Starts, all at once: the program with the real clock and no display, in a
-960 x 720 window (its own Xvfb) and in a 160 x 50 terminal (its own tmux
-server, with a client attached on a pseudo-terminal of ours); DOSBox
+960 x 720 window (its own Xvfb) and in a 160 x 50 terminal in 24-bit colour
+(its own tmux server, with a client attached on a pseudo-terminal of ours,
+and once more on a pseudo-terminal of ours read directly, where its paints
+are counted: frames a second and bytes a frame); DOSBox
 running our own PALWAVE.COM with no display and in a window of the same
 960 x 720 (its own Xvfb). After the start-up has passed it reads each
 process's CPU time (/proc/PID/task/*/schedstat, nanoseconds), voluntary
@@ -35,6 +37,9 @@ import threading
 import time
 
 RETRACES_PER_SECOND = 25175000 / (800 * 449)
+# The terminal runs in 24-bit colour whatever tmux's TERM says.
+TERMINAL_COLOURS = '24bit'
+FRAME_START = b'\x1b[?25l'  # every paint of the terminal begins with it
 
 
 def task_files(pid, name):
@@ -98,10 +103,11 @@ def descendants(root):
 
 
 class Sample:
-    def __init__(self, pids):
+    def __init__(self, pids, frames=None):
         self.cpu = sum(cpu_seconds(p) for p in pids)
         self.wakes = sum(voluntary_switches(p) for p in pids)
         self.written = sum(bytes_written(p) for p in pids)
+        self.frames = frames() if frames else 0
 
 
 class Xvfb:
@@ -141,6 +147,7 @@ class Run:
         self.main = None
         self.helpers = []  # (label, process or pid list function)
         self.cleanups = []
+        self.frames = None  # paints counted where the output is read, if it is
 
     def own_pids(self):
         return descendants(self.main.pid) if self.main and self.main.poll() is None else []
@@ -228,7 +235,8 @@ def start_terminal(program, label, work):
     run.cleanups.append(stop_client)
     run.helpers.append(('tmux', lambda: [server, pid]))
     # The program is the one window's only command; its pid is read back.
-    subprocess.run(tmux + ['respawn-pane', '-k', '-t', 'bench', 'exec %s --display=terminal D' % program], check=True)
+    subprocess.run(tmux + ['respawn-pane', '-k', '-t', 'bench',
+                           'exec %s --display=terminal --colors=%s D' % (program, TERMINAL_COLOURS)], check=True)
     time.sleep(0.3)
     program_pid = int(subprocess.run(tmux + ['display-message', '-p', '-t', 'bench', '#{pane_pid}'],
                                      check=True, capture_output=True, text=True).stdout)
@@ -257,6 +265,65 @@ def start_terminal(program, label, work):
             self.send_signal(signal.SIGKILL)
 
     run.main = Pid(program_pid)
+    return run
+
+
+def start_pty(program, label):
+    """The program on a 160 x 50 pseudo-terminal of ours, read as fast as it
+    comes: its paints counted, for the frames a second it draws when nothing
+    holds it back and the bytes a frame (the tmux run's frames a second are
+    its bytes a second over these)."""
+    run = Run(label)
+    pid, master = pty.fork()
+    if pid == 0:
+        os.environ['TERM'] = 'xterm-256color'
+        os.execv(program, [program, '--display=terminal', '--colors=' + TERMINAL_COLOURS, 'D'])
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack('HHHH', 50, 160, 0, 0))
+    count = [0]
+
+    def drain():
+        tail = b''
+        try:
+            while True:
+                data = os.read(master, 1 << 20)
+                if not data:
+                    break
+                joined = tail + data
+                count[0] += joined.count(FRAME_START)
+                tail = joined[-(len(FRAME_START) - 1):]
+        except OSError:
+            pass
+
+    threading.Thread(target=drain, daemon=True).start()
+
+    class Child:
+        def poll(self):
+            try:
+                return None if os.waitpid(pid, os.WNOHANG) == (0, 0) else 0
+            except ChildProcessError:
+                return 0
+
+        def send_signal(self, sig):
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+
+        def wait(self, timeout=None):
+            for _ in range(50):
+                if self.poll() is not None:
+                    return 0
+                time.sleep(0.1)
+            raise subprocess.TimeoutExpired('pty', timeout)
+
+        def kill(self):
+            self.send_signal(signal.SIGKILL)
+
+    child = Child()
+    child.pid = pid
+    run.main = child
+    run.frames = lambda: count[0]
+    run.cleanups.append(lambda: os.close(master))
     return run
 
 
@@ -296,13 +363,14 @@ def one_round(args, work):
             runs[tag + 'none'] = start_none(program, tag + 'none')
             runs[tag + 'window'] = start_window(program, tag + 'window', work)
             runs[tag + 'terminal'] = start_terminal(program, tag + 'terminal', work)
+            runs[tag + 'pty'] = start_pty(program, tag + 'pty')
         runs['dosbox none'] = start_dosbox(args.com, 'dosbox none', work, False)
         runs['dosbox window'] = start_dosbox(args.com, 'dosbox window', work, True)
         time.sleep(args.warmup)
-        before = {k: (Sample(r.own_pids()), Sample(r.server_pids())) for k, r in runs.items()}
+        before = {k: (Sample(r.own_pids(), r.frames), Sample(r.server_pids())) for k, r in runs.items()}
         start = time.monotonic()
         time.sleep(args.seconds)
-        after = {k: (Sample(r.own_pids()), Sample(r.server_pids())) for k, r in runs.items()}
+        after = {k: (Sample(r.own_pids(), r.frames), Sample(r.server_pids())) for k, r in runs.items()}
         span = time.monotonic() - start
         result = {}
         for k in runs:
@@ -312,6 +380,7 @@ def one_round(args, work):
                 'server': 100 * (s1.cpu - s0.cpu) / span,
                 'wakes': (o1.wakes - o0.wakes) / span / RETRACES_PER_SECOND,
                 'bytes': (o1.written - o0.written) / span,
+                'frames': (o1.frames - o0.frames) / span,
                 'alive': runs[k].main.poll() is None,
             }
         return result
@@ -351,22 +420,35 @@ def main():
 
     print('Steady state: %.0f s measured after %.0f s of start-up, median of %d round(s), everything at once; '
           '%d cores, %s' % (args.seconds, args.warmup, args.rounds, os.cpu_count(), time.strftime('%Y-%m-%d')))
-    print('CPU as % of one core; wakes = voluntary context switches per retrace (70.086 a second)\n')
+    print('CPU as %% of one core; wakes = voluntary context switches per retrace (70.086 a second); '
+          'the terminal in %s colour' % TERMINAL_COLOURS)
+    print('frames/s: paints counted on our pseudo-terminal; under tmux its bytes a second over the bytes of '
+          'a frame there (~)\n')
     dn, dw = med('dosbox none', 'own'), med('dosbox window', 'own')
     dwx = med('dosbox window', 'server')
-    print('  %-30s %8s %8s %7s %10s   %s' % ('display', 'program', 'server', 'wakes', 'bytes/s', 'peer'))
+    print('  %-30s %8s %8s %7s %10s %9s' % ('display', 'program', 'server', 'wakes', 'bytes/s', 'frames/s'))
     print('  %-30s %8.2f %8s %7.2f %10s' % ('DOSBox, no display', dn, '-', med('dosbox none', 'wakes'), '-'))
     print('  %-30s %8.2f %8.2f %7.2f %10s   (server: its Xvfb)' % ('DOSBox, window', dw, dwx,
                                                                   med('dosbox window', 'wakes'), '-'))
     rows = []
     for tag in [''] + (['before '] if args.before else []):
+        pty = tag + 'pty'
+        frame_bytes = med(pty, 'bytes') / med(pty, 'frames') if med(pty, 'frames') > 0 else 0
         for kind, title in [('none', 'no display, real clock'), ('window', 'window 960 x 720'),
-                            ('terminal', 'terminal 160 x 50')]:
+                            ('terminal', 'terminal 160 x 50, tmux'), ('pty', 'terminal 160 x 50, pty')]:
             k = tag + kind
             rows.append((k, tag + title))
-            print('  %-30s %8.2f %8s %7.2f %10.0f' % (
-                tag + title, med(k, 'own'), ('%.2f' % med(k, 'server')) if kind != 'none' else '-',
-                med(k, 'wakes'), med(k, 'bytes')))
+            if kind == 'pty':
+                frames = '%9.1f' % med(k, 'frames')
+            elif kind == 'terminal' and frame_bytes > 0:
+                frames = '~%8.1f' % (med(k, 'bytes') / frame_bytes)
+            else:
+                frames = '%9s' % '-'
+            print('  %-30s %8.2f %8s %7.2f %10.0f %s' % (
+                tag + title, med(k, 'own'), ('%.2f' % med(k, 'server')) if kind in ('window', 'terminal') else '-',
+                med(k, 'wakes'), med(k, 'bytes'), frames))
+        if frame_bytes > 0:
+            print('  %-30s %.0f bytes a frame on the pseudo-terminal' % ('', frame_bytes))
     print('\nRatios to the peer in the same run (goal in brackets):')
     for tag in [''] + (['before '] if args.before else []):
         none, win, term = tag + 'none', tag + 'window', tag + 'terminal'

@@ -4,23 +4,11 @@
 
 namespace host {
 
-namespace {
-
-// The source pixels under each of `outCount` cells of a line of `count`
-// pixels, with their weights. Distances are counted in 1/outCount of a
-// source pixel, so that source pixel i spans [i * outCount, (i + 1) *
-// outCount) and cell j spans [j * count, (j + 1) * count): the weights are
-// whole numbers and those of a cell add up to `count`.
-struct Span {
-    int first;                // first source pixel
-    std::vector<int> weight;  // of it and the ones after it
-};
-
-std::vector<Span> Spans(int count, int outCount) {
-    std::vector<Span> spans(static_cast<size_t>(outCount));
+std::vector<AreaSpan> AreaSpans(int count, int outCount) {
+    std::vector<AreaSpan> spans(static_cast<size_t>(outCount));
     for (int j = 0; j < outCount; ++j) {
         int64_t begin = static_cast<int64_t>(j) * count, end = begin + count;
-        Span& s = spans[static_cast<size_t>(j)];
+        AreaSpan& s = spans[static_cast<size_t>(j)];
         s.first = static_cast<int>(begin / outCount);
         for (int i = s.first; static_cast<int64_t>(i) * outCount < end; ++i) {
             int64_t from = static_cast<int64_t>(i) * outCount, to = from + outCount;
@@ -32,23 +20,21 @@ std::vector<Span> Spans(int count, int outCount) {
     return spans;
 }
 
-}  // namespace
-
 void AreaMean(const uint32_t* source, int width, int height, int outWidth, int outHeight, std::vector<uint32_t>& out) {
     out.assign(static_cast<size_t>(outWidth) * outHeight, 0);
     if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return;
-    std::vector<Span> columns = Spans(width, outWidth), rows = Spans(height, outHeight);
+    std::vector<AreaSpan> columns = AreaSpans(width, outWidth), rows = AreaSpans(height, outHeight);
     // Sums of one band of rows, per output column and channel.
     std::vector<int64_t> sums(static_cast<size_t>(outWidth) * 3);
     const int64_t total = static_cast<int64_t>(width) * height;
     for (int oy = 0; oy < outHeight; ++oy) {
-        const Span& band = rows[static_cast<size_t>(oy)];
+        const AreaSpan& band = rows[static_cast<size_t>(oy)];
         std::fill(sums.begin(), sums.end(), 0);
         for (size_t k = 0; k < band.weight.size(); ++k) {
             const uint32_t* line = source + static_cast<size_t>(band.first + static_cast<int>(k)) * width;
             int64_t wy = band.weight[k];
             for (int ox = 0; ox < outWidth; ++ox) {
-                const Span& cell = columns[static_cast<size_t>(ox)];
+                const AreaSpan& cell = columns[static_cast<size_t>(ox)];
                 int64_t r = 0, g = 0, b = 0;
                 for (size_t m = 0; m < cell.weight.size(); ++m) {
                     uint32_t c = line[cell.first + static_cast<int>(m)];

@@ -16,4 +16,18 @@ namespace host {
 // gives the same numbers. Rounded to the nearest.
 void AreaMean(const uint32_t* source, int width, int height, int outWidth, int outHeight, std::vector<uint32_t>& out);
 
+// The source pixels under each of `outCount` cells of a line of `count`
+// pixels, with their weights. Distances are counted in 1/outCount of a
+// source pixel, so that source pixel i spans [i * outCount, (i + 1) *
+// outCount) and cell j spans [j * count, (j + 1) * count): the weights are
+// whole numbers and those of a cell add up to `count`. A pixel of the
+// smaller picture is the sum of its source pixels, each times its column's
+// weight times its row's, over width x height, rounded: (sum + total / 2) /
+// total.
+struct AreaSpan {
+    int first;                // first source pixel
+    std::vector<int> weight;  // of it and the ones after it
+};
+std::vector<AreaSpan> AreaSpans(int count, int outCount);
+
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/terminal_painter.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "host/font.h"
@@ -120,35 +122,62 @@ struct DecimalTable {
 };
 const DecimalTable kDecimal;
 
-void AppendDecimal(int value, std::string& out) {
-    if (value >= 0 && value < 256) {
-        out.append(kDecimal.text[value], kDecimal.length[value]);
-    } else {
-        char buf[16];
-        int n = 0;
-        unsigned v = static_cast<unsigned>(value);
-        do buf[n++] = static_cast<char>('0' + v % 10);
-        while ((v /= 10) != 0);
-        while (n > 0) out += buf[--n];
-    }
+// The painter writes into a buffer it has made room in for the worst case
+// (kCellBytes a cell), each piece with a pointer, no string appends.
+constexpr size_t kCellBytes = 80;
+
+inline char* Put(char* p, const char* text, size_t n) {
+    memcpy(p, text, n);
+    return p + n;
 }
 
-// 38 or 48 with a colour at `depth`, or the terminal's own (39, 49).
-void AppendColour(int which, uint32_t colour, ColourDepth depth, std::string& out) {
-    if (colour == kTerminalDefault) {
-        out += which == 38 ? "39" : "49";
-        return;
+char* PutDecimal(char* p, int value) {
+    if (value >= 0 && value < 256) return Put(p, kDecimal.text[value], kDecimal.length[value]);
+    char buf[16];
+    int n = 0;
+    unsigned v = static_cast<unsigned>(value);
+    do buf[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n > 0) *p++ = buf[--n];
+    return p;
+}
+
+char* PutUtf8(char* p, uint32_t c) {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    if (depth != ColourDepth::k24Bit) {
-        AppendSgrColour(which, colour, depth, out);
-        return;
+    return p;
+}
+
+// 38 or 48 with a colour at `depth`, or the terminal's own (39, 49): the
+// same parameters as AppendSgrColour.
+char* PutColour(char* p, int which, uint32_t colour, ColourDepth depth) {
+    if (colour == kTerminalDefault) return Put(p, which == 38 ? "39" : "49", 2);
+    if (depth == ColourDepth::k24Bit) {
+        p = Put(p, which == 38 ? "38;2;" : "48;2;", 5);
+        p = Put(p, kDecimal.text[(colour >> 16) & 0xFF], kDecimal.length[(colour >> 16) & 0xFF]);
+        *p++ = ';';
+        p = Put(p, kDecimal.text[(colour >> 8) & 0xFF], kDecimal.length[(colour >> 8) & 0xFF]);
+        *p++ = ';';
+        return Put(p, kDecimal.text[colour & 0xFF], kDecimal.length[colour & 0xFF]);
     }
-    out += which == 38 ? "38;2;" : "48;2;";
-    out.append(kDecimal.text[(colour >> 16) & 0xFF], kDecimal.length[(colour >> 16) & 0xFF]);
-    out += ';';
-    out.append(kDecimal.text[(colour >> 8) & 0xFF], kDecimal.length[(colour >> 8) & 0xFF]);
-    out += ';';
-    out.append(kDecimal.text[colour & 0xFF], kDecimal.length[colour & 0xFF]);
+    if (depth == ColourDepth::k256) {
+        p = Put(p, which == 38 ? "38;5;" : "48;5;", 5);
+        return PutDecimal(p, Nearest256(colour));
+    }
+    // ANSI numbers red as 1 and blue as 4, the PC the other way round; the
+    // bright eight are 90-97 and 100-107.
+    int pc = Nearest16(colour);
+    int ansi = (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2;
+    int base = which == 38 ? (pc & 8 ? 90 : 30) : (pc & 8 ? 100 : 40);
+    return PutDecimal(p, base + ansi);
 }
 
 size_t ColourLength(uint32_t colour, ColourDepth depth) {
@@ -196,17 +225,6 @@ Drawing Cheapest(const TerminalCell& want, int64_t foreground, int64_t backgroun
     return Cost(other, foreground, background, depth) < Cost(as, foreground, background, depth) ? other : as;
 }
 
-}  // namespace
-
-void TerminalPainter::Reset(int columns, int rows) {
-    columns_ = columns;
-    rows_ = rows;
-    shown_.assign(static_cast<size_t>(columns) * rows, TerminalCell());
-    known_ = false;
-}
-
-namespace {
-
 // Where the terminal's cursor is (column -1: not known) and the colours it
 // has set (-1: not known).
 struct Pen {
@@ -214,111 +232,237 @@ struct Pen {
     int64_t foreground = -1, background = -1;
 };
 
-void DrawCell(int r, int c, int columns, const TerminalCell& want, ColourDepth depth, Pen& pen, std::string& out) {
+char* DrawCell(int r, int c, int columns, const TerminalCell& want, ColourDepth depth, Pen& pen, char* p) {
     if (r == pen.row && pen.column >= 0 && c != pen.column) {
         // Along the row: over the cells that stay, forward or back.
         int by = c > pen.column ? c - pen.column : pen.column - c;
-        out += "\x1b[";
-        if (by > 1) AppendDecimal(by, out);
-        out += c > pen.column ? 'C' : 'D';
+        *p++ = '\x1b';
+        *p++ = '[';
+        if (by > 1) p = PutDecimal(p, by);
+        *p++ = c > pen.column ? 'C' : 'D';
     } else if (r != pen.row || c != pen.column) {
-        out += "\x1b[";
-        AppendDecimal(r + 1, out);
-        out += ';';
-        AppendDecimal(c + 1, out);
-        out += 'H';
+        *p++ = '\x1b';
+        *p++ = '[';
+        p = PutDecimal(p, r + 1);
+        *p++ = ';';
+        p = PutDecimal(p, c + 1);
+        *p++ = 'H';
     }
     Drawing d = Cheapest(want, pen.foreground, pen.background, depth);
     bool newForeground = d.needsForeground && pen.foreground != d.foreground;
     bool newBackground = d.needsBackground && pen.background != d.background;
     if (newForeground || newBackground) {
-        out += "\x1b[";
+        *p++ = '\x1b';
+        *p++ = '[';
         if (newForeground) {
-            AppendColour(38, d.foreground, depth, out);
+            p = PutColour(p, 38, d.foreground, depth);
             pen.foreground = d.foreground;
         }
         if (newBackground) {
-            if (newForeground) out += ';';
-            AppendColour(48, d.background, depth, out);
+            if (newForeground) *p++ = ';';
+            p = PutColour(p, 48, d.background, depth);
             pen.background = d.background;
         }
-        out += 'm';
+        *p++ = 'm';
     }
-    AppendUtf8(d.character, out);
+    p = PutUtf8(p, d.character);
     pen.row = r;
     // Line wrap is off: after the last column the cursor stays put. Some
     // terminals draw the PC's symbols (smileys, card suits) two columns
     // wide: after one the next cell is addressed afresh.
     bool narrow = d.character < 0x2000 || (d.character >= 0x2500 && d.character < 0x25A0);
     pen.column = c + 1 < columns && narrow ? c + 1 : -1;
+    return p;
 }
+
+uint64_t PairKey(uint32_t a, uint32_t b) { return static_cast<uint64_t>(a) << 32 | b; }
+
+size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40); }
 
 }  // namespace
 
+void TerminalPainter::Reset(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    shown_.assign(static_cast<size_t>(columns) * rows, TerminalCell());
+    changedAt_.assign(shown_.size(), -1);
+    known_ = false;
+}
+
+int TerminalPainter::ColourSlotOf(uint32_t colour) {
+    size_t mask = colours_.size() - 1;
+    for (size_t i = Hash(colour) & mask;; i = (i + 1) & mask) {
+        ColourSlot& slot = colours_[i];
+        if (slot.stamp != stamp_) {
+            slot = {stamp_, colour, -1};
+            return static_cast<int>(i);
+        }
+        if (slot.colour == colour) return static_cast<int>(i);
+    }
+}
+
+void TerminalPainter::Link(int group, int slot, bool asA) {
+    Group& g = groups_[static_cast<size_t>(group)];
+    int& head = colours_[static_cast<size_t>(slot)].head;
+    (asA ? g.nextA : g.nextB) = head;
+    (asA ? g.slotA : g.slotB) = slot;
+    head = group;
+}
+
+int TerminalPainter::GroupOf(uint32_t a, uint32_t b) {
+    size_t mask = pairs_.size() - 1;
+    for (size_t i = Hash(PairKey(a, b)) & mask;; i = (i + 1) & mask) {
+        PairSlot& slot = pairs_[i];
+        if (slot.stamp != stamp_) {
+            int group = static_cast<int>(groups_.size());
+            slot = {stamp_, group};
+            groups_.push_back({a, b, 0, 0, -1, -1, -1, -1, false});
+            Link(group, ColourSlotOf(a), true);
+            if (b != a) Link(group, ColourSlotOf(b), false);
+            return group;
+        }
+        const Group& g = groups_[static_cast<size_t>(slot.group)];
+        if (g.a == a && g.b == b) return slot.group;
+    }
+}
+
+int TerminalPainter::FirstUndone(int slot) {
+    ColourSlot& s = colours_[static_cast<size_t>(slot)];
+    // Groups drawn are dropped from the front as they are met: each list is
+    // walked once over the frame.
+    while (s.head >= 0 && groups_[static_cast<size_t>(s.head)].done) {
+        const Group& g = groups_[static_cast<size_t>(s.head)];
+        s.head = g.slotA == slot ? g.nextA : g.nextB;
+    }
+    return s.head;
+}
+
+// Pair of colours by pair: each pair's colours set once, the cursor moving
+// more instead. The next pair is the one of the cell to the right of the
+// last drawn when that shares a colour with the pen (no cursor move, one
+// colour code), else one that shares a colour with the last pair, else
+// that cell's all the same (no cursor move), else the first left: along
+// a row of cells that all differ this is the row left to right.
+size_t TerminalPainter::ByColour(const std::vector<TerminalCell>& cells, char* out) {
+    if (++stamp_ == 0) {
+        for (PairSlot& slot : pairs_) slot.stamp = 0;
+        for (ColourSlot& slot : colours_) slot.stamp = 0;
+        stamp_ = 1;
+    }
+    // At most one pair and two colours a changed cell: the tables never fill.
+    size_t size = 16;
+    while (size < 2 * changed_.size()) size *= 2;
+    if (pairs_.size() < size) pairs_.assign(size, PairSlot{0, -1});
+    if (colours_.size() < 2 * size) colours_.assign(2 * size, ColourSlot{0, 0, -1});
+    groups_.clear();
+    groupOf_.resize(changed_.size());
+    for (size_t k = 0; k < changed_.size(); ++k) {
+        const TerminalCell& cell = cells[static_cast<size_t>(changed_[k])];
+        if (cell.character == ' ') {
+            groupOf_[k] = -1;
+            continue;
+        }
+        groupOf_[k] = GroupOf(std::min(cell.foreground, cell.background), std::max(cell.foreground, cell.background));
+    }
+    for (size_t k = 0; k < changed_.size(); ++k) {
+        if (groupOf_[k] >= 0) continue;
+        uint32_t colour = cells[static_cast<size_t>(changed_[k])].background;
+        int head = colours_[static_cast<size_t>(ColourSlotOf(colour))].head;
+        groupOf_[k] = head >= 0 ? head : GroupOf(colour, colour);
+    }
+    // The cells of each group in screen order.
+    for (size_t k = 0; k < changed_.size(); ++k) ++groups_[static_cast<size_t>(groupOf_[k])].count;
+    int start = 0;
+    for (Group& g : groups_) {
+        g.start = start;
+        start += g.count;
+        g.count = 0;
+    }
+    byColour_.resize(changed_.size());
+    placeOf_.resize(changed_.size());
+    for (size_t k = 0; k < changed_.size(); ++k) {
+        Group& g = groups_[static_cast<size_t>(groupOf_[k])];
+        placeOf_[k] = g.start + g.count++;
+        byColour_[static_cast<size_t>(placeOf_[k])] = changed_[k];
+        changedAt_[static_cast<size_t>(changed_[k])] = static_cast<int>(k);
+    }
+    Pen pen;
+    char* p = out;
+    size_t next = 0;
+    int last = -1, lastCell = -1;
+    for (size_t drawn = 0; drawn < groups_.size(); ++drawn) {
+        // The group of the cell to the right of the last one drawn, begun
+        // there, needs no cursor move.
+        int right = -1, from = -1;
+        if (lastCell >= 0 && (lastCell + 1) % columns_ != 0) {
+            int k = changedAt_[static_cast<size_t>(lastCell + 1)];
+            if (k >= 0 && !groups_[static_cast<size_t>(groupOf_[k])].done) {
+                right = groupOf_[k];
+                from = placeOf_[k];
+            }
+        }
+        int g = -1;
+        if (right >= 0) {
+            const Group& r = groups_[static_cast<size_t>(right)];
+            if (r.a == pen.foreground || r.a == pen.background || r.b == pen.foreground || r.b == pen.background)
+                g = right;
+        }
+        if (g < 0 && last >= 0) {
+            const Group& before = groups_[static_cast<size_t>(last)];
+            g = FirstUndone(before.slotA);
+            if (g < 0 && before.slotB >= 0) g = FirstUndone(before.slotB);
+        }
+        if (g < 0) g = right;
+        if (g < 0) {
+            while (groups_[next].done) ++next;
+            g = static_cast<int>(next);
+        }
+        Group& group = groups_[static_cast<size_t>(g)];
+        group.done = true;
+        last = g;
+        // In screen order from where it begins, round to its first cells.
+        int begin = g == right ? from : group.start, end = group.start + group.count;
+        for (int k = begin; k < end; ++k) {
+            lastCell = byColour_[static_cast<size_t>(k)];
+            p = DrawCell(lastCell / columns_, lastCell % columns_, columns_, cells[static_cast<size_t>(lastCell)], depth_,
+                         pen, p);
+        }
+        for (int k = group.start; k < begin; ++k) {
+            lastCell = byColour_[static_cast<size_t>(k)];
+            p = DrawCell(lastCell / columns_, lastCell % columns_, columns_, cells[static_cast<size_t>(lastCell)], depth_,
+                         pen, p);
+        }
+    }
+    for (int i : changed_) changedAt_[static_cast<size_t>(i)] = -1;
+    return static_cast<size_t>(p - out);
+}
+
 void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, std::string& out) {
     if (cells.size() != shown_.size()) return;
+    changed_.clear();
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (!known_ || shown_[i] != cells[i]) changed_.push_back(static_cast<int>(i));
+    const size_t room = changed_.size() * kCellBytes;
+    if (buffer_.size() < room) buffer_.resize(room);
+    size_t n = ByColour(cells, buffer_.data());
+    out.reserve(out.size() + n + 64);
     out += "\x1b[?25l";
     // CAN first: it ends any escape sequence a dropped frame left half written.
     if (!known_) out += "\x18\x1b[0m\x1b[2J";
-    Pen pen;
-    for (int r = 0; r < rows_; ++r) {
-        changed_.clear();
-        for (int c = 0; c < columns_; ++c) {
-            size_t i = static_cast<size_t>(r) * columns_ + c;
-            if (!known_ || shown_[i] != cells[i]) changed_.push_back(c);
-        }
-        if (changed_.empty()) continue;
-        const TerminalCell* row = &cells[static_cast<size_t>(r) * columns_];
-        // Left to right, the colours set as often as neighbours differ.
-        Pen inOrder = pen;
-        inOrder_.clear();
-        for (int c : changed_) DrawCell(r, c, columns_, row[c], depth_, inOrder, inOrder_);
-        // Colour by colour: the cells of each pair of colours (a blank goes
-        // with a pair that has its colour) in one pass along the row, each
-        // pair's colours set once; the cursor moves more instead.
-        groups_.clear();
-        group_.assign(changed_.size(), -1);
-        for (size_t k = 0; k < changed_.size(); ++k) {
-            const TerminalCell& cell = row[changed_[k]];
-            if (cell.character == ' ') continue;
-            uint32_t a = std::min(cell.foreground, cell.background), b = std::max(cell.foreground, cell.background);
-            size_t g = 0;
-            while (g < groups_.size() && !(groups_[g].first == a && groups_[g].second == b)) ++g;
-            if (g == groups_.size()) groups_.push_back({a, b});
-            group_[k] = static_cast<int>(g);
-        }
-        for (size_t k = 0; k < changed_.size(); ++k) {
-            if (group_[k] >= 0) continue;
-            uint32_t colour = row[changed_[k]].background;
-            size_t g = 0;
-            while (g < groups_.size() && groups_[g].first != colour && groups_[g].second != colour) ++g;
-            if (g == groups_.size()) groups_.push_back({colour, colour});
-            group_[k] = static_cast<int>(g);
-        }
-        Pen grouped = pen;
-        grouped_.clear();
-        if (groups_.size() > 1) {
-            for (size_t g = 0; g < groups_.size(); ++g)
-                for (size_t k = 0; k < changed_.size(); ++k)
-                    if (group_[k] == static_cast<int>(g))
-                        DrawCell(r, changed_[k], columns_, row[changed_[k]], depth_, grouped, grouped_);
-        }
-        if (groups_.size() > 1 && grouped_.size() < inOrder_.size()) {
-            out += grouped_;
-            pen = grouped;
-        } else {
-            out += inOrder_;
-            pen = inOrder;
-        }
-        for (int c : changed_) shown_[static_cast<size_t>(r) * columns_ + c] = row[c];
-    }
+    out.append(buffer_.data(), n);
+    for (int i : changed_) shown_[static_cast<size_t>(i)] = cells[static_cast<size_t>(i)];
     known_ = true;
     if (cursorRow >= 0 && cursorColumn >= 0) {
-        out += "\x1b[";
-        AppendDecimal(cursorRow + 1, out);
-        out += ';';
-        AppendDecimal(cursorColumn + 1, out);
-        out += "H\x1b[?25h";
+        char buf[32];
+        char* p = buf;
+        *p++ = '\x1b';
+        *p++ = '[';
+        p = PutDecimal(p, cursorRow + 1);
+        *p++ = ';';
+        p = PutDecimal(p, cursorColumn + 1);
+        *p++ = 'H';
+        out.append(buf, static_cast<size_t>(p - buf));
+        out += "\x1b[?25h";
     }
 }
 

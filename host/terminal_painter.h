@@ -64,14 +64,46 @@ public:
     void Paint(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, std::string& out);
 
 private:
+    // The changed cells of one pair of colours (a blank goes with a pair
+    // that has its colour), linked into the lists of both its colours.
+    struct Group {
+        uint32_t a, b;     // a <= b
+        int count, start;  // its cells in byColour_
+        int nextA, nextB;  // the next group in the list of a, of b
+        int slotA, slotB;  // where a's and b's lists begin, in colours_
+        bool done;
+    };
+    // Open addressing, emptied by a new stamp rather than cleared; small,
+    // for few cache lines: a pair's slot holds only its group.
+    struct PairSlot {
+        uint32_t stamp;
+        int group;
+    };
+    struct ColourSlot {
+        uint32_t stamp;
+        uint32_t colour;
+        int head;  // the first group of its list not yet drawn, or -1
+    };
+    int GroupOf(uint32_t a, uint32_t b);
+    int ColourSlotOf(uint32_t colour);
+    void Link(int group, int slot, bool asA);
+    int FirstUndone(int slot);
+    size_t ByColour(const std::vector<TerminalCell>& cells, char* out);
+
     int columns_ = 0, rows_ = 0;
     std::vector<TerminalCell> shown_;
     bool known_ = false;
     ColourDepth depth_ = ColourDepth::k24Bit;
-    // A row's two ways of writing what changed, the shorter of which is kept.
-    std::vector<int> changed_, group_;
-    std::vector<std::pair<uint32_t, uint32_t>> groups_;
-    std::string inOrder_, grouped_;
+    std::vector<int> changed_;  // cell indices, in screen order
+    std::vector<int> groupOf_;  // of each changed cell
+    std::vector<int> byColour_;  // changed cells, group by group
+    std::vector<int> placeOf_;   // where each changed cell is in byColour_
+    std::vector<int> changedAt_;  // of each cell: its place in changed_, or -1
+    std::vector<Group> groups_;
+    std::vector<PairSlot> pairs_;
+    std::vector<ColourSlot> colours_;
+    uint32_t stamp_ = 0;
+    std::vector<char> buffer_;  // a frame's output, written in place
 };
 
 }  // namespace host

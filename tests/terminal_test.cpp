@@ -452,6 +452,69 @@ TEST(TerminalPainter, WritesOnlyWhatChangedAndColoursOnlyWhereTheyChange) {
     EXPECT_NE(out.find("\x1b[49m"), std::string::npos) << "the terminal's own background";
 }
 
+TEST(TerminalPainter, EveryFrameOfAPictureOfManyColourPairsAsItsCells) {
+    // The picture as the terminal shows it: nearly every half block of a
+    // pair of its own, pairs sharing colours with their neighbours, blanks
+    // among them, and all of it changing as the colours move.
+    auto machine = InstallFreshMachine();
+    SetVideoMode(0x13);
+    for (uint16_t y = 0; y < 200; ++y)
+        for (uint16_t x = 0; x < 320; ++x)
+            FrameBufferWrite(static_cast<uint16_t>(y * 320 + x),
+                             static_cast<uint8_t>(y < 40 ? 7 : (x / 5 + y / 3) % 64 + (x > 200 ? 64 : 0)));
+    const int columns = 160, rows = 50;
+    host::TerminalPainter painter;
+    painter.Reset(columns, rows);
+    TerminalModel terminal(columns, rows);
+    std::vector<host::TerminalCell> cells;
+    for (int frame = 0; frame < 12; ++frame) {
+        PortOut(0x3C8, 0);
+        for (int i = 0; i < 768; ++i) PortOut(0x3C9, static_cast<uint8_t>((i * 7 / 3 + frame * 5) & 0x3F));
+        int row, column;
+        host::ScreenCells(*machine, 0, columns, rows, cells, row, column);
+        if (frame == 5) cells[3 * columns + 40] = {'A', 0x123456, 0x654321};  // a text cell among them
+        std::string out;
+        painter.Paint(cells, -1, -1, out);
+        terminal.Feed(out);
+        int changed = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const host::TerminalCell& want = cells[r * columns + c];
+                const ShownCell& got = terminal.At(r, c);
+                ASSERT_TRUE(SeenAs(want.character, want.foreground, want.background) ==
+                            SeenAs(got.character, got.foreground, got.background))
+                    << "frame " << frame << " cell " << r << "," << c;
+                changed += want.character == 0x2580;
+            }
+        EXPECT_GT(changed, 2000) << "a picture of half blocks";
+    }
+}
+
+TEST(TerminalPainter, ColourCodesAtEachDepthAreTheSgrParameters) {
+    const struct {
+        host::ColourDepth depth;
+        uint32_t foreground, background;
+    } cases[] = {
+        {host::ColourDepth::k24Bit, 0x0A0B0C, 0xFFFFFF}, {host::ColourDepth::k256, 0x5F87AF, 0x080808},
+        {host::ColourDepth::k256, 0x123456, 0xEEEEEE},   {host::ColourDepth::k16, 0xAA0000, 0x5555FF},
+        {host::ColourDepth::k16, 0x000000, 0xFFFFFF},
+    };
+    for (const auto& c : cases) {
+        host::TerminalPainter painter;
+        painter.Reset(2, 1);
+        painter.SetDepth(c.depth);
+        std::vector<host::TerminalCell> cells = {{'x', c.foreground, c.background},
+                                                 {'y', host::kTerminalDefault, host::kTerminalDefault}};
+        std::string out, want = "\x1b[";
+        painter.Paint(cells, -1, -1, out);
+        host::AppendSgrColour(38, c.foreground, c.depth, want);
+        want += ';';
+        host::AppendSgrColour(48, c.background, c.depth, want);
+        want += "mx\x1b[39;49my";
+        EXPECT_NE(out.find(want), std::string::npos) << out;
+    }
+}
+
 TEST(TerminalPainter, TheCellAfterASymbolIsAddressedAfresh) {
     host::TerminalPainter painter;
     painter.Reset(4, 1);
