@@ -31,7 +31,15 @@ Module.palwave = (function () {
     counters.presented++;
   }
 
+  // Each sleep ends on a timer at its own moment, never at the browser's
+  // next animation frame: the program sees the adapter's status as the
+  // host's clock has it, and a wake up to a frame late has it miss
+  // retraces, and with them animation steps.
   function sleep(ms, onKey) {
+    // What the program presented before this sleep goes to the canvas now,
+    // before the browser shows anything: one picture for all the retraces
+    // since the last sleep.
+    if (Module.palwave.presentOn === 'retrace') show();
     return new Promise((resolve) => {
       let timer = 0;
       const wake = () => {
@@ -91,17 +99,14 @@ Module.palwave = (function () {
       stopRequested = false;
       return requested;
     },
-    // 'retrace': every picture at once, as the program makes it; 'frame':
-    // the newest goes to the canvas at the browser's next animation frame,
-    // whatever number of retraces came before it. Measured side by side
-    // (web/README.md) the two cost the same within a per cent of a core.
+    // 'retrace': the newest picture goes to the canvas when the program
+    // next gives the browser control; 'frame': at the browser's next
+    // animation frame, whatever number of retraces came before it.
     presentOn: 'retrace',
     present(pointer, width, height) {
       if (!context) return;
       latest = { pointer: pointer, width: width, height: height };
-      if (this.presentOn === 'retrace') {
-        show();
-      } else if (!frameAsked) {
+      if (this.presentOn === 'frame' && !frameAsked) {
         frameAsked = true;
         requestAnimationFrame(show);
       }

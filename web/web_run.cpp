@@ -143,13 +143,18 @@ public:
 
     int64_t NextTime() const override {
         if (done_) return pc::kNever;
-        if (virtual_ || Stepping() || machine_.Seeking() || watch_.Differs(machine_, nextFrame_))
+        // The machine asks at every step of the program, hundreds of times
+        // a retrace while it polls the adapter and uploads colours: while
+        // the screen changes from one retrace to the next the answer is the
+        // next retrace, found without comparing the screen each time.
+        if (!still_ || virtual_ || Stepping() || machine_.Seeking() || watch_.Differs(machine_, nextFrame_))
             return pc::RetraceStartTime(nextFrame_);
-        // Nothing new to show, and nothing changes before the program runs
-        // again, which it does only when a wait of its own ends: so a
-        // program that waits for a key sleeps, waking only when the cursor
-        // blinks, or about once a second in graphics, which also keeps a
-        // stop frame in reach.
+        // The screen stood still at the last retrace and has not changed
+        // since, and nothing changes before the program runs again, which
+        // it does only when a wait of its own ends: so a program that
+        // waits for a key sleeps, waking only when the cursor blinks, or
+        // about once a second in graphics, which also keeps a stop frame
+        // in reach.
         uint32_t frame = machine_.InTextMode() ? (nextFrame_ / 8 + 1) * 8 : nextFrame_ + 70;
         if (stopFrame_ != 0) frame = std::min(frame, std::max(stopFrame_, nextFrame_));
         return pc::RetraceStartTime(frame);
@@ -185,6 +190,7 @@ public:
 
     void Show(const pc::Machine& machine, uint32_t frame) {
         bool changed = watch_.Differs(machine, frame);
+        still_ = !changed;
         if (changed || Stepping()) {
             watchState_.Presented(frame);
             ShowWatch(machine, watchState_);
@@ -212,6 +218,7 @@ private:
     uint32_t stopFrame_;
     uint32_t nextFrame_ = 1;
     bool done_ = false;
+    bool still_ = false;  // nothing changed at the last retrace shown
     double lastYieldMs_ = 0;
     host::ScreenChangeWatch watch_;
     ScreenImage image_;

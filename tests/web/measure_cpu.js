@@ -10,8 +10,11 @@
 //   PALWAVE_WEB_WAYS=page,page-frame,bare-css,bare-timers,bare-scaled,bare-webgl
 //   (default page,bare-css): which pages to run side by side.
 //   page: the program's page as served; page-frame: the same presenting
-//   the newest picture at each animation frame instead of every retrace's
-//   at once; bare-*: the bare page's ways (see the page).
+//   the newest picture at each animation frame instead of when the machine
+//   next sleeps; bare-*: the bare page's ways (see the page).
+//   PALWAVE_WEB_VIEWPORT=WIDTHxHEIGHT (default 1200x800): the browsers'
+//   viewport; at 1200 x 800 the page's panel is below the screen, out of
+//   sight, at 1600 x 800 beside it.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -23,7 +26,12 @@ const seconds = Number(process.argv[3] || 10);
 const words = process.argv.slice(4);
 const ways = (process.env.PALWAVE_WEB_WAYS || 'page,bare-css').split(',').filter((w) => w !== '');
 const ticksPerSecond = 100;  // USER_HZ, what /proc/PID/stat counts in on Linux
-const viewport = { width: 1200, height: 800 };
+const viewportMatch = /^(\d+)x(\d+)$/.exec(process.env.PALWAVE_WEB_VIEWPORT || '1200x800');
+if (!viewportMatch) {
+  console.error('measure_cpu: PALWAVE_WEB_VIEWPORT must be WIDTHxHEIGHT, such as 1600x800');
+  process.exit(2);
+}
+const viewport = { width: Number(viewportMatch[1]), height: Number(viewportMatch[2]) };
 
 function findOnPath(name) {
   for (const dir of (process.env.PATH || '').split(':')) {
