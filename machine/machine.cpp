@@ -48,7 +48,10 @@ Machine* installedMachine = nullptr;
 void InstallMachine(Machine* machine) { internal::installedMachine = machine; }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(WithSortedKeys(config)), keyboard_(config_.keys), bus_(&CostsOf(config_.bus)), dataWriteTicks_(bus_->dataWrite) {
+    : config_(WithSortedKeys(config)),
+      keyboard_(config_.keys),
+      bus_(&CostsOf(config_.bus)),
+      dataWriteTicks_(bus_->dataWrite) {
     biosVideoFlags_ = config_.paletteLoading ? 0x51 : 0x59;
     // Power-on: the BIOS set the start mode with its defaults loaded.
     uint8_t savedFlags = biosVideoFlags_;

@@ -1,7 +1,7 @@
 // The machine seam answered by the emulated PC.
 #include "machine/machine.h"
-#include "platform/platform.h"
 #include "machine/retrace_path.h"
+#include "platform/platform.h"
 
 using pc::CurrentMachine;
 
