@@ -41,11 +41,16 @@ public:
         }
         halves.resize(static_cast<size_t>(width) * 2 * height);
         const uint32_t total = pc::kScreenWidth * pc::kScreenHeight, half = total / 2;
-        const Entry* e = entries_.data();
+        // A frame in one colour table sums each colour number of a half once;
+        // a torn one each colour number of each row in that row's table.
+        const bool whole = band == 0;
+        const std::vector<Entry>& entries = whole ? whole_ : entries_;
+        const std::vector<uint32_t>& ends = whole ? wholeEnds_ : ends_;
+        const Entry* e = entries.data();
         for (size_t h = 0; h < halves.size(); ++h) {
             uint32_t r = half, g = half, b = half;
-            const Entry* end = entries_.data() + ends_[h];
-            if (band == 0) {
+            const Entry* end = entries.data() + ends[h];
+            if (whole) {
                 for (; e < end; ++e) {
                     const Colours& c = bandColours_[e->colour];
                     r += e->weight * c.r;
@@ -65,13 +70,14 @@ public:
     }
 
 private:
-    // Weights within one half add up to 320 x 200, so that with a colour's
-    // 255 a sum stays well inside 32 bits.
+    // Weights within one half add up to 320 x 200, which 16 bits hold, so
+    // that with a colour's 255 a sum stays well inside 32 bits.
     struct Entry {
         uint8_t colour;
         uint8_t row;  // the picture row, for frames the colour table changed in
-        uint32_t weight;
+        uint16_t weight;
     };
+    static_assert(pc::kScreenWidth * pc::kScreenHeight <= 0xFFFF, "a half's weights fit an entry");
     struct Colours {
         uint32_t r, g, b;
     };
@@ -82,6 +88,8 @@ private:
         height_ = height;
         entries_.clear();
         ends_.clear();
+        whole_.clear();
+        wholeEnds_.clear();
         if (width <= 0 || height <= 0) return;
         std::vector<AreaSpan> columns = AreaSpans(pc::kScreenWidth, width),
                               rows = AreaSpans(pc::kScreenHeight, 2 * height);
@@ -94,24 +102,37 @@ private:
                     size_t rowStart = entries_.size();
                     for (size_t m = 0; m < cell.weight.size(); ++m) {
                         uint8_t colour = pixels[y * pc::kScreenWidth + cell.first + static_cast<int>(m)];
-                        uint32_t weight = static_cast<uint32_t>(band.weight[k]) * static_cast<uint32_t>(cell.weight[m]);
+                        uint16_t weight = static_cast<uint16_t>(band.weight[k] * cell.weight[m]);
                         size_t i = rowStart;
                         while (i < entries_.size() && entries_[i].colour != colour) ++i;
                         if (i < entries_.size())
-                            entries_[i].weight += weight;
+                            entries_[i].weight = static_cast<uint16_t>(entries_[i].weight + weight);
                         else
                             entries_.push_back({colour, static_cast<uint8_t>(y), weight});
                     }
                 }
+                // The same half, each colour number once whatever its rows.
+                size_t halfStart = ends_.empty() ? 0 : ends_.back(), wholeStart = whole_.size();
+                for (size_t k = halfStart; k < entries_.size(); ++k) {
+                    size_t i = wholeStart;
+                    while (i < whole_.size() && whole_[i].colour != entries_[k].colour) ++i;
+                    if (i < whole_.size())
+                        whole_[i].weight = static_cast<uint16_t>(whole_[i].weight + entries_[k].weight);
+                    else
+                        whole_.push_back({entries_[k].colour, 0, entries_[k].weight});
+                }
                 ends_.push_back(static_cast<uint32_t>(entries_.size()));
+                wholeEnds_.push_back(static_cast<uint32_t>(whole_.size()));
             }
         }
     }
 
     uint8_t pixels_[pc::kScreenWidth * pc::kScreenHeight] = {};
     int width_ = -1, height_ = -1;
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;  // a half's colour numbers row by row
     std::vector<uint32_t> ends_;  // where each half's entries end
+    std::vector<Entry> whole_;    // a half's colour numbers, each once
+    std::vector<uint32_t> wholeEnds_;
     std::vector<Colours> bandColours_;
     uint16_t rowBand_[pc::kScreenHeight] = {};
 };

@@ -124,6 +124,10 @@ public:
         // Keys one by one, unechoed; Ctrl-C, Ctrl-Z and Ctrl-\ stay signals.
         gRaw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
         gRaw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+        // Output as it is: the painter writes no newlines, only cursor moves,
+        // and without output processing the kernel copies a frame instead of
+        // looking at every byte of it.
+        gRaw.c_oflag &= ~OPOST;
         gRaw.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN, not 0, when no key is there
         gRaw.c_cc[VTIME] = 0;
         struct sigaction action = {};

@@ -216,8 +216,15 @@ Drawing Cheapest(const TerminalCell& want, int64_t foreground, int64_t backgroun
     Drawing as = {want.character, want.character != ' ', true, want.foreground, want.background};
     Drawing other = as;
     if (want.character == kUpperHalf || want.character == kLowerHalf) {
+        // Neither colour set: either way needs both, as many bytes.
+        if (foreground != want.foreground && foreground != want.background && background != want.foreground &&
+            background != want.background)
+            return as;
         other = {want.character == kUpperHalf ? kLowerHalf : kUpperHalf, true, true, want.background, want.foreground};
     } else if (want.character == ' ' && want.background != kTerminalDefault) {
+        // A full block is the longer character: only worth it when its
+        // colour is the foreground already and not the background.
+        if (foreground != want.background) return as;
         other = {kFullBlock, true, false, want.background, want.background};
     } else {
         return as;
@@ -290,14 +297,15 @@ void TerminalPainter::Reset(int columns, int rows) {
 }
 
 int TerminalPainter::ColourSlotOf(uint32_t colour) {
+    const uint32_t key = stamp_ << 25 | colour;
     size_t mask = colours_.size() - 1;
     for (size_t i = Hash(colour) & mask;; i = (i + 1) & mask) {
         ColourSlot& slot = colours_[i];
-        if (slot.stamp != stamp_) {
-            slot = {stamp_, colour, -1};
+        if (slot.key >> 25 != stamp_) {
+            slot = {key, -1};
             return static_cast<int>(i);
         }
-        if (slot.colour == colour) return static_cast<int>(i);
+        if (slot.key == key) return static_cast<int>(i);
     }
 }
 
@@ -313,16 +321,17 @@ int TerminalPainter::GroupOf(uint32_t a, uint32_t b) {
     size_t mask = pairs_.size() - 1;
     for (size_t i = Hash(PairKey(a, b)) & mask;; i = (i + 1) & mask) {
         PairSlot& slot = pairs_[i];
-        if (slot.stamp != stamp_) {
+        if (slot >> 24 != stamp_) {
             int group = static_cast<int>(groups_.size());
-            slot = {stamp_, group};
+            slot = stamp_ << 24 | static_cast<uint32_t>(group);
             groups_.push_back({a, b, 0, 0, -1, -1, -1, -1, false});
             Link(group, ColourSlotOf(a), true);
             if (b != a) Link(group, ColourSlotOf(b), false);
             return group;
         }
-        const Group& g = groups_[static_cast<size_t>(slot.group)];
-        if (g.a == a && g.b == b) return slot.group;
+        int group = static_cast<int>(slot & 0xFFFFFF);
+        const Group& g = groups_[static_cast<size_t>(group)];
+        if (g.a == a && g.b == b) return group;
     }
 }
 
@@ -344,25 +353,43 @@ int TerminalPainter::FirstUndone(int slot) {
 // that cell's all the same (no cursor move), else the first left: along
 // a row of cells that all differ this is the row left to right.
 size_t TerminalPainter::ByColour(const std::vector<TerminalCell>& cells, char* out) {
-    if (++stamp_ == 0) {
-        for (PairSlot& slot : pairs_) slot.stamp = 0;
-        for (ColourSlot& slot : colours_) slot.stamp = 0;
+    if (changed_.size() >= 1u << 24) {
+        // More than a group number holds (no terminal is that large): in order.
+        Pen pen;
+        char* p = out;
+        for (int i : changed_)
+            p = DrawCell(i / columns_, i % columns_, columns_, cells[static_cast<size_t>(i)], depth_, pen, p);
+        return static_cast<size_t>(p - out);
+    }
+    // At most one pair a changed cell and two colours a pair, each table
+    // larger than that: they never fill.
+    size_t size = 16;
+    while (size < 2 * changed_.size() + 1) size *= 2;
+    if (pairs_.size() < size || colours_.size() < size || ++stamp_ >= 128) {
+        if (pairs_.size() < size) pairs_.resize(size);
+        if (colours_.size() < size) colours_.resize(size);
+        std::fill(pairs_.begin(), pairs_.end(), 0);
+        std::fill(colours_.begin(), colours_.end(), ColourSlot{0, -1});
         stamp_ = 1;
     }
-    // At most one pair and two colours a changed cell: the tables never fill.
-    size_t size = 16;
-    while (size < 2 * changed_.size()) size *= 2;
-    if (pairs_.size() < size) pairs_.assign(size, PairSlot{0, -1});
-    if (colours_.size() < 2 * size) colours_.assign(2 * size, ColourSlot{0, 0, -1});
     groups_.clear();
     groupOf_.resize(changed_.size());
+    uint32_t lastA = 0, lastB = 0;
+    int lastGroup = -1;
     for (size_t k = 0; k < changed_.size(); ++k) {
         const TerminalCell& cell = cells[static_cast<size_t>(changed_[k])];
         if (cell.character == ' ') {
             groupOf_[k] = -1;
             continue;
         }
-        groupOf_[k] = GroupOf(std::min(cell.foreground, cell.background), std::max(cell.foreground, cell.background));
+        uint32_t a = std::min(cell.foreground, cell.background), b = std::max(cell.foreground, cell.background);
+        // Neighbours often have the same pair: no need to look it up again.
+        if (lastGroup < 0 || a != lastA || b != lastB) {
+            lastGroup = GroupOf(a, b);
+            lastA = a;
+            lastB = b;
+        }
+        groupOf_[k] = lastGroup;
     }
     for (size_t k = 0; k < changed_.size(); ++k) {
         if (groupOf_[k] >= 0) continue;

@@ -73,15 +73,13 @@ private:
         int slotA, slotB;  // where a's and b's lists begin, in colours_
         bool done;
     };
-    // Open addressing, emptied by a new stamp rather than cleared; small,
-    // for few cache lines: a pair's slot holds only its group.
-    struct PairSlot {
-        uint32_t stamp;
-        int group;
-    };
+    // Open addressing, emptied by a new stamp rather than cleared, and
+    // small, for few cache lines: a pair's slot is its group under the
+    // stamp (the top 8 bits), a colour's the colour under the stamp (the
+    // top 7) and its list.
+    using PairSlot = uint32_t;
     struct ColourSlot {
-        uint32_t stamp;
-        uint32_t colour;
+        uint32_t key;
         int head;  // the first group of its list not yet drawn, or -1
     };
     int GroupOf(uint32_t a, uint32_t b);

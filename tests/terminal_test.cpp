@@ -331,7 +331,7 @@ TEST(TerminalPainter, TheTerminalShowsEveryFrameAsItsCells) {
         return (seed >> 16) % n;
     };
     std::vector<host::TerminalCell> cells(columns * rows);
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < 300; ++frame) {  // past the painter's table stamps wrapping
         for (auto& cell : cells) {
             if (frame > 0 && next(3) != 0) continue;  // most cells stay
             uint32_t upper = palette[next(5)], lower = palette[next(6)];
