@@ -217,6 +217,27 @@ def run_terminal(args, name, work):
     return inside_figures(out, name), summary(errors_of(times)), os.waitstatus_to_exitcode(status), None
 
 
+def perf_problem(work):
+    """Why perf cannot record the scheduler's switches system-wide, or None."""
+    if not shutil.which('perf'):
+        return 'perf is not installed (tools/install-deps --for bench installs linux-perf)'
+    probe = subprocess.run(['perf', 'record', '-q', '-a', '-e', 'sched:sched_switch', '-o',
+                            os.path.join(work, 'probe.perf'), '--', 'true'],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if probe.returncode == 0:
+        return None
+    try:
+        with open('/proc/sys/kernel/perf_event_paranoid') as f:
+            paranoid = int(f.read())
+    except (OSError, ValueError):
+        paranoid = None
+    if os.geteuid() != 0 and (paranoid is None or paranoid > -1):
+        return ('perf may not record system-wide as this user: kernel.perf_event_paranoid is %s; run this '
+                'as root, or allow it with sudo sysctl kernel.perf_event_paranoid=-1' % paranoid)
+    said = [line.strip() for line in probe.stderr.splitlines() if line.strip()]
+    return 'perf record failed: ' + (said[0] if said else 'status %d' % probe.returncode)
+
+
 def run_none(args, name, work):
     out = os.path.join(work, name + '.json')
     env = dict(os.environ, PALWAVE_BENCH_SECONDS=str(args.seconds))
@@ -227,18 +248,25 @@ def run_none(args, name, work):
                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     pid = held.pid
     perf = None
-    if shutil.which('perf'):
+    if not args.perf_problem:
+        perf_log = open(os.path.join(work, name + '.perf-log'), 'w+')
         perf = subprocess.Popen(['perf', 'record', '-q', '-a', '-e', 'sched:sched_switch', '--filter',
                                  'next_pid == %d || prev_pid == %d' % (pid, pid), '-o', perf_file],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=perf_log)
         time.sleep(1)
     held.stdin.write(b'\n')
     held.stdin.close()
     _, status, usage = os.wait4(pid, 0)
     times = []
+    problem = args.perf_problem
     if perf:
         perf.send_signal(signal.SIGINT)
         perf.wait()
+        perf_log.seek(0)
+        said = [line.strip() for line in perf_log.read().splitlines() if line.strip()]
+        perf_log.close()
+        if not os.path.exists(perf_file):
+            problem = 'perf record wrote nothing: ' + (said[0] if said else 'status %d' % perf.returncode)
         # A switch to the process after it went to sleep is a wake-up; one
         # after it was preempted is not.
         script = subprocess.run(['perf', 'script', '-i', perf_file, '-F', 'time,trace'], capture_output=True,
@@ -258,6 +286,8 @@ def run_none(args, name, work):
                 slept = False
     inside = inside_figures(out, name)
     note = 'voluntary context switches %d for %s steps' % (usage.ru_nvcsw, inside.get('steps', '?'))
+    if problem:
+        note = 'outside not measured: %s; %s' % ('as above' if problem == args.perf_problem else problem, note)
     return inside, summary(errors_of(times)) if times else None, os.waitstatus_to_exitcode(status), note
 
 
@@ -275,6 +305,10 @@ def main():
           '(%d s runs, one at a time, %s)' % (args.seconds, time.strftime('%Y-%m-%d')))
     print('  %-15s %-8s %9s %9s %9s   %s' % ('run', 'seen', 'mean |e|', 'p99 |e|', 'max |e|', 'intervals'))
     with tempfile.TemporaryDirectory() as work:
+        # Headless, the outside figure comes from perf: say now why it will not.
+        args.perf_problem = perf_problem(work) if 'none' in args.only.split(',') else None
+        if args.perf_problem:
+            print('  (display none: outside not measured: %s)' % args.perf_problem)
         for display in args.only.split(','):
             for upload in ('fast', 'slow'):
                 name = '%s_%s' % (display, upload)
@@ -289,7 +323,7 @@ def main():
                     print('  %-15s %-8s %8.1fus %8.1fus %8.1fus   %d' % (
                         '', 'outside', outside['mean_abs_err_us'], outside['p99_abs_err_us'],
                         outside['max_abs_err_us'], outside['intervals']))
-                else:
+                elif not (note and note.startswith('outside not measured')):
                     print('  %-15s outside: nothing seen' % '')
                 if note:
                     print('  %-15s %s' % ('', note))

@@ -1,6 +1,7 @@
 #include "machine/bus.h"
 
 #include "machine/machine.h"
+#include "machine/retrace_path.h"
 
 namespace pc {
 
@@ -136,7 +137,7 @@ std::string BusNames() {
 
 namespace pc {
 
-void Machine::SpendBusTime(int64_t ticks) {
+PC_RETRACE_PATH void Machine::SpendBusTime(int64_t ticks) {
     if (ticks <= 0) return;
     const int64_t target = now_ + ticks;
     // The end of a seek hands over to the real clock: AdvanceTo does that.

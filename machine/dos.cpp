@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "machine/machine.h"
+#include "machine/retrace_path.h"
 
 namespace pc {
 
@@ -90,7 +91,7 @@ std::vector<std::string> Machine::ScreenRows() const {
 // Keyboard input
 // ---------------------------------------------------------------------------
 
-bool Machine::KeyAvailable() {
+PC_RETRACE_PATH bool Machine::KeyAvailable() {
     bool spinning = lastPoll_ == PollKind::KeyAvailable;
     NoteOperation(PollKind::KeyAvailable);
     SyncToHost();

@@ -1,4 +1,5 @@
 #include "machine/host_clock.h"
+#include "machine/retrace_path.h"
 
 #include <string.h>
 #include <time.h>
@@ -65,7 +66,7 @@ void ClockMapping::SetRate(int log2) {
     rateNs_ = static_cast<int64_t>(ns) / a;
 }
 
-int64_t ClockMapping::MachineAt(int64_t hostNs) const {
+PC_RETRACE_PATH int64_t ClockMapping::MachineAt(int64_t hostNs) const {
     if (frozen_) return anchorTicks_;
     // Within days of the anchor the sum fits in 64 bits; the wide one
     // below gives the same result for whatever does not.
@@ -86,7 +87,7 @@ int64_t ClockMapping::MachineAt(int64_t hostNs) const {
     return at < stopAt_ ? at : stopAt_;
 }
 
-int64_t ClockMapping::HostAt(int64_t target) const {
+PC_RETRACE_PATH int64_t ClockMapping::HostAt(int64_t target) const {
     if (frozen_) return target <= anchorTicks_ ? INT64_MIN : INT64_MAX;
     if (target > stopAt_) return INT64_MAX;
     int64_t span, product, host;

@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "machine/retrace_path.h"
 
 #include <time.h>
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
@@ -28,14 +29,12 @@ MachineConfig WithSortedKeys(MachineConfig config) {
 
 }  // namespace
 
-void SleepUntilSteady(int64_t deadline) {
+PC_RETRACE_PATH bool SleepUntilSteady(int64_t deadline) {
     timespec ts;
     ts.tv_sec = deadline / 1000000000;
     ts.tv_nsec = deadline % 1000000000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
-        // Interrupted by a signal: the caller looks at its stop request.
-        return;
-    }
+    // Interrupted by a signal: false, and the caller looks at its stop request.
+    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == 0;
 }
 
 int64_t SteadyNow() { return SteadyNs(); }
@@ -49,7 +48,10 @@ Machine* installedMachine = nullptr;
 void InstallMachine(Machine* machine) { internal::installedMachine = machine; }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(WithSortedKeys(config)), keyboard_(config_.keys), bus_(&CostsOf(config_.bus)), dataWriteTicks_(bus_->dataWrite) {
+    : config_(WithSortedKeys(config)),
+      keyboard_(config_.keys),
+      bus_(&CostsOf(config_.bus)),
+      dataWriteTicks_(bus_->dataWrite) {
     biosVideoFlags_ = config_.paletteLoading ? 0x51 : 0x59;
     // Power-on: the BIOS set the start mode with its defaults loaded.
     uint8_t savedFlags = biosVideoFlags_;
@@ -83,7 +85,7 @@ Machine::Machine(const MachineConfig& config)
 // VGA ports
 // ---------------------------------------------------------------------------
 
-uint8_t Machine::PortIn(uint16_t port) {
+PC_RETRACE_PATH uint8_t Machine::PortIn(uint16_t port) {
     if (port != 0x3DA) {
         NoteOperation(PollKind::None);
         return 0xFF;
@@ -104,7 +106,7 @@ uint8_t Machine::PortIn(uint16_t port) {
     return lastPollValue_;
 }
 
-void Machine::PortOutOther(uint16_t port, uint8_t value) {
+PC_RETRACE_PATH void Machine::PortOutOther(uint16_t port, uint8_t value) {
     NoteOperation(PollKind::None);
     if (port == 0x3C8) {
         FlushDacWrite();
@@ -120,7 +122,7 @@ void Machine::PortOutOther(uint16_t port, uint8_t value) {
     }
 }
 
-void Machine::FlushDacWrite() {
+PC_RETRACE_PATH void Machine::FlushDacWrite() {
     if (!vga_.DacRunOpen()) return;
     TraceEvent run;
     if (!vga_.EndDacRun(run)) return;
@@ -128,7 +130,7 @@ void Machine::FlushDacWrite() {
     for (DacObserver* o : dacObservers_) o->DacWritten(*this, run);
 }
 
-void Machine::SetInterruptFlag(bool enabled) {
+PC_RETRACE_PATH void Machine::SetInterruptFlag(bool enabled) {
     NoteOperation(PollKind::None);
     interruptsEnabled_ = enabled;
 }
@@ -145,17 +147,17 @@ void Machine::Emit(TraceEvent event) {
 // Clock
 // ---------------------------------------------------------------------------
 
-int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNs() : host_->Now(); }
+PC_RETRACE_PATH int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNs() : host_->Now(); }
 
-int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(HostNow()); }
+PC_RETRACE_PATH int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(HostNow()); }
 
-void Machine::SyncToHost() {
+PC_RETRACE_PATH void Machine::SyncToHost() {
     if (!InRealTime()) return;
     int64_t host = HostElapsedTicks();
     if (host > now_) AdvanceTo(host, false, host);
 }
 
-void Machine::CheckStopRequest() {
+PC_RETRACE_PATH void Machine::CheckStopRequest() {
     int reason = stopRequest_;
     if (reason >= 0) {
         stopRequest_ = -1;
@@ -174,7 +176,7 @@ void Machine::RemoveListener(Listener* listener) {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
-void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
+PC_RETRACE_PATH void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
     CheckStopRequest();
     // Set when the last look at the listeners found none due up to the
     // moment the clock has now reached, and nothing has run since that
@@ -207,6 +209,7 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
             due = nullptr;
         }
         bool waited = false;
+        bool reached = false;  // the host's clock has been seen at `next`
         // A moment the host has been seen to reach needs no look at its clock.
         if (InRealTime() && next > hostReached) {
             // A wait for a key with nothing else ahead, or a paused clock,
@@ -224,7 +227,8 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
                     frontend_->Wait(deadline, untilKey);
                     waited = true;
                 } else if (onSteadyClock_) {
-                    SleepUntilSteady(deadline);
+                    // A sleep that ran its course needs no look at the clock.
+                    reached = SleepUntilSteady(deadline);
                 } else {
                     host_->SleepUntil(deadline);
                 }
@@ -234,7 +238,7 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
                     now_ = std::max(now_, std::min(HostElapsedTicks(), next));
                     continue;
                 }
-                if (HostElapsedTicks() < next) continue;  // woke early: wait again
+                if (!reached && HostElapsedTicks() < next) continue;  // woke early: wait again
             }
         }
         bool seekEnds = now_ < config_.seekUntil && next >= config_.seekUntil;
@@ -250,7 +254,7 @@ void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t hostReached) {
     }
 }
 
-void Machine::FireListenersDue() {
+PC_RETRACE_PATH void Machine::FireListenersDue() {
     for (;;) {
         Listener* due = nullptr;
         for (Listener* l : listeners_)
@@ -264,7 +268,7 @@ void Machine::FireListenersDue() {
     }
 }
 
-void Machine::DelayMs(uint16_t milliseconds) {
+PC_RETRACE_PATH void Machine::DelayMs(uint16_t milliseconds) {
     NoteOperation(PollKind::None);
     // The animation's delay of 0 comes every retrace: its event is made only
     // when a trace or an open DAC run will take it.

@@ -91,9 +91,9 @@ public:
 };
 
 // The host's steady clock in nanoseconds, and a sleep until a moment of it
-// (returns early on a signal).
+// (true when it got there; false when a signal ended it early).
 int64_t SteadyNow();
-void SleepUntilSteady(int64_t deadline);
+bool SleepUntilSteady(int64_t deadline);
 
 // How the program ended.
 struct ProgramExit {

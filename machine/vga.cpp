@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "machine/default_palettes.h"
+#include "machine/retrace_path.h"
 
 namespace pc {
 
@@ -20,7 +21,7 @@ void Vga::LoadDefaultPalette(uint8_t mode) {
         TextDefaultDac(dac_);
 }
 
-void Vga::SelectDacWrite(uint8_t first, int64_t time, bool keepRun) {
+PC_RETRACE_PATH void Vga::SelectDacWrite(uint8_t first, int64_t time, bool keepRun) {
     dacWritePosition_ = first * 3;
     dacRunOpen_ = keepRun;
     if (!keepRun) return;

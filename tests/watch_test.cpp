@@ -197,9 +197,9 @@ TEST(ClockMapping, ExactAtEveryDistanceAndSpeed) {
                                -41,
                                14268 * kMs / 1000 + 3,
                                -999999937,
-                               int64_t{86400} * 1000 * kMs + 11,      // a day
+                               int64_t{86400} * 1000 * kMs + 11,  // a day
                                -int64_t{86400} * 1000 * kMs - 13,
-                               int64_t{1} << 53,                       // past the 64-bit products
+                               int64_t{1} << 53,  // past the 64-bit products
                                -(int64_t{1} << 53) - 5,
                                INT64_MAX / 2,
                                INT64_MIN / 2};
@@ -214,12 +214,14 @@ TEST(ClockMapping, ExactAtEveryDistanceAndSpeed) {
             __int128 host = static_cast<__int128>(anchorHost) + d;
             if (host <= INT64_MAX && host >= INT64_MIN) {
                 int64_t want = clamp(anchorTicks + floorDiv(static_cast<__int128>(d) * ticks, ns));
-                EXPECT_EQ(clock.MachineAt(static_cast<int64_t>(host)), want) << "speed 2^" << log2 << ", " << d << " ns";
+                EXPECT_EQ(clock.MachineAt(static_cast<int64_t>(host)), want)
+                    << "speed 2^" << log2 << ", " << d << " ns";
             }
             __int128 target = static_cast<__int128>(anchorTicks) + d;
             if (target <= INT64_MAX && target >= INT64_MIN) {
                 int64_t want = clamp(anchorHost + ceilDiv(static_cast<__int128>(d) * ns, ticks));
-                EXPECT_EQ(clock.HostAt(static_cast<int64_t>(target)), want) << "speed 2^" << log2 << ", " << d << " ticks";
+                EXPECT_EQ(clock.HostAt(static_cast<int64_t>(target)), want)
+                    << "speed 2^" << log2 << ", " << d << " ticks";
             }
         }
     }
