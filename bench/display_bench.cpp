@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/program.h"
+#include "bench/step_clock.h"
 #include "host/screen.h"
 #include "host/terminal.h"
 #include "host/terminal_painter.h"
@@ -90,39 +90,6 @@ void BM_ConvertFrameForTerminal160x50(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertFrameForTerminal160x50);
 
-// Notes the host's time at every retrace; a retrace after which the DAC is
-// different had a step, uploaded right after that retrace's start.
-class StepClock : public pc::Listener {
-public:
-    int64_t NextTime() const override { return pc::RetraceStartTime(next_); }
-    void Fire(pc::Machine& machine, int64_t time) override {
-        int64_t host = pc::SteadyNow();
-        if (seen_ && memcmp(dac_, machine.Dac(), 768) != 0) steps.push_back({lastHost_, lastTime_});
-        memcpy(dac_, machine.Dac(), 768);
-        seen_ = true;
-        lastHost_ = host;
-        lastTime_ = time;
-        uint32_t frame = pc::FrameAt(time);
-        next_ = std::max(frame, machine.Frame()) + 1;
-    }
-    struct Step {
-        int64_t hostNs, machineTicks;
-    };
-    std::vector<Step> steps;
-
-private:
-    uint32_t next_ = 1;
-    bool seen_ = false;
-    uint8_t dac_[768] = {};
-    int64_t lastHost_ = 0, lastTime_ = 0;
-};
-
-int BenchSeconds() {
-    const char* s = getenv("PALWAVE_BENCH_SECONDS");
-    int n = s ? atoi(s) : 5;
-    return n > 0 ? n : 5;
-}
-
 // The real program with the real clock for a few seconds of animation;
 // the error of each interval between steps against the same interval on
 // the adapter (whole frames of 449 lines at 25.175 MHz, 70.086 Hz).
@@ -144,57 +111,18 @@ void BM_StepPeriod(benchmark::State& state, std::string display, bool slow) {
     std::vector<double> errors;
     double meanPeriod = 0;
     for (auto _ : state) {
-        pc::MachineConfig config;
-        config.realClock = true;
-        config.commandTail = " D" + std::to_string(BenchSeconds()) + (slow ? " S1" : " S0");
-        auto machine = std::make_unique<pc::Machine>(config);
-        pc::InstallMachine(machine.get());
-        StepClock clock;
-        machine->AddListener(&clock);
-        std::unique_ptr<host::FramePresenter> presenter;
-        if (screen) {
-            screen->Attach(machine.get());
-            machine->SetFrontend(screen.get());
-            presenter = std::make_unique<host::FramePresenter>(*screen);
-            machine->AddListener(presenter.get());
-        }
-        try {
-            machine->StartConsole();
-            RunProgram();
-        } catch (const pc::ProgramExit&) {
-        } catch (const pc::RunStopped&) {}
-        machine->SetFrontend(nullptr);
-        pc::InstallMachine(nullptr);
-        // The first steps belong to the start-up palettes; the animation's
-        // steps are the long run of them.
-        const auto& s = clock.steps;
-        for (size_t i = 1; i < s.size(); ++i) {
-            double host = static_cast<double>(s[i].hostNs - s[i - 1].hostNs);
-            double model = static_cast<double>(s[i].machineTicks - s[i - 1].machineTicks) * 1e9 / pc::kTicksPerSecond;
-            errors.push_back(host - model);
-        }
+        bench::StepRun run;
+        int seconds = std::max(1, static_cast<int>(bench::BenchSeconds()));
+        run.commandTail = " D" + std::to_string(seconds) + (slow ? " S1" : " S0");
+        run.screen = screen.get();
+        std::vector<bench::Step> s = bench::RunSteps(run);
+        errors = bench::StepErrors(s, 0, 1);
         if (s.size() > 1) meanPeriod = static_cast<double>(s.back().hostNs - s.front().hostNs) / (s.size() - 1) / 1e6;
         state.counters["steps"] = static_cast<double>(s.size());
     }
     screen.reset();
-    if (errors.empty()) {
-        state.SkipWithError("no steps seen");
-        return;
-    }
-    double sum = 0;
-    std::vector<double> magnitude;
-    for (double e : errors) {
-        sum += e;
-        magnitude.push_back(std::fabs(e));
-    }
-    std::sort(magnitude.begin(), magnitude.end());
-    double meanAbs = 0;
-    for (double m : magnitude) meanAbs += m;
+    if (!bench::SetErrorCounters(state, errors)) return;
     state.counters["mean_period_ms"] = meanPeriod;
-    state.counters["mean_err_us"] = sum / errors.size() / 1000.0;
-    state.counters["mean_abs_err_us"] = meanAbs / magnitude.size() / 1000.0;
-    state.counters["p99_abs_err_us"] = magnitude[std::min(magnitude.size() - 1, magnitude.size() * 99 / 100)] / 1000.0;
-    state.counters["max_abs_err_us"] = magnitude.back() / 1000.0;
 }
 BENCHMARK_CAPTURE(BM_StepPeriod, none_fast, std::string("none"), false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StepPeriod, none_slow, std::string("none"), true)->Iterations(1)->Unit(benchmark::kMillisecond);
