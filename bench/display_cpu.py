@@ -199,6 +199,32 @@ def start_window(program, label, work):
     return run
 
 
+class ProcessByPid:
+    """A process the run did not start with Popen, with as much of Popen's
+    interface as Run uses; `poll` says whether it is still there."""
+
+    def __init__(self, pid, name, poll):
+        self.pid = pid
+        self.name = name
+        self.poll = poll
+
+    def send_signal(self, sig):
+        try:
+            os.kill(self.pid, sig)
+        except ProcessLookupError:
+            pass
+
+    def wait(self, timeout=None):
+        for _ in range(50):
+            if self.poll() is not None:
+                return 0
+            time.sleep(0.1)
+        raise subprocess.TimeoutExpired(self.name, timeout)
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
+
+
 def start_terminal(program, label, work):
     """The program in a tmux server of its own, 160 x 50, one client attached
     on a pseudo-terminal whose output is read and dropped."""
@@ -241,30 +267,9 @@ def start_terminal(program, label, work):
     program_pid = int(subprocess.run(tmux + ['display-message', '-p', '-t', 'bench', '#{pane_pid}'],
                                      check=True, capture_output=True, text=True).stdout)
 
-    class Pid:
-        def __init__(self, pid):
-            self.pid = pid
-
-        def poll(self):
-            return None if os.path.exists('/proc/%d' % self.pid) else 0
-
-        def send_signal(self, sig):
-            try:
-                os.kill(self.pid, sig)
-            except ProcessLookupError:
-                pass
-
-        def wait(self, timeout=None):
-            for _ in range(50):
-                if self.poll() is not None:
-                    return 0
-                time.sleep(0.1)
-            raise subprocess.TimeoutExpired('terminal', timeout)
-
-        def kill(self):
-            self.send_signal(signal.SIGKILL)
-
-    run.main = Pid(program_pid)
+    # Not our child (tmux's): alive while its /proc entry is there.
+    run.main = ProcessByPid(program_pid, 'terminal',
+                            lambda: None if os.path.exists('/proc/%d' % program_pid) else 0)
     return run
 
 
@@ -296,32 +301,13 @@ def start_pty(program, label):
 
     threading.Thread(target=drain, daemon=True).start()
 
-    class Child:
-        def poll(self):
-            try:
-                return None if os.waitpid(pid, os.WNOHANG) == (0, 0) else 0
-            except ChildProcessError:
-                return 0
+    def reaped():
+        try:
+            return None if os.waitpid(pid, os.WNOHANG) == (0, 0) else 0
+        except ChildProcessError:
+            return 0
 
-        def send_signal(self, sig):
-            try:
-                os.kill(pid, sig)
-            except ProcessLookupError:
-                pass
-
-        def wait(self, timeout=None):
-            for _ in range(50):
-                if self.poll() is not None:
-                    return 0
-                time.sleep(0.1)
-            raise subprocess.TimeoutExpired('pty', timeout)
-
-        def kill(self):
-            self.send_signal(signal.SIGKILL)
-
-    child = Child()
-    child.pid = pid
-    run.main = child
+    run.main = ProcessByPid(pid, 'pty', reaped)
     run.frames = lambda: count[0]
     run.cleanups.append(lambda: os.close(master))
     return run
