@@ -317,6 +317,21 @@ Seen SeenAs(uint32_t character, uint32_t foreground, uint32_t background) {
     return {character, foreground, background};
 }
 
+// Whether the model terminal shows every cell of `cells` as a person would
+// see it; else the first cell that differs.
+::testing::AssertionResult ShowsCells(const TerminalModel& terminal, const std::vector<host::TerminalCell>& cells,
+                                      int columns, int rows) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const host::TerminalCell& want = cells[static_cast<size_t>(r) * columns + c];
+            const ShownCell& got = terminal.At(r, c);
+            if (!(SeenAs(want.character, want.foreground, want.background) ==
+                  SeenAs(got.character, got.foreground, got.background)))
+                return ::testing::AssertionFailure() << "cell " << r << "," << c;
+        }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(TerminalPainter, TheTerminalShowsEveryFrameAsItsCells) {
     // Frames of half blocks, blanks, text and the terminal's own colour, each
     // a little different from the one before, through a model terminal.
@@ -346,14 +361,7 @@ TEST(TerminalPainter, TheTerminalShowsEveryFrameAsItsCells) {
         std::string out;
         painter.Paint(cells, -1, -1, out);
         terminal.Feed(out);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                const host::TerminalCell& want = cells[r * columns + c];
-                const ShownCell& got = terminal.At(r, c);
-                ASSERT_TRUE(SeenAs(want.character, want.foreground, want.background) ==
-                            SeenAs(got.character, got.foreground, got.background))
-                    << "frame " << frame << " cell " << r << "," << c;
-            }
+        ASSERT_TRUE(ShowsCells(terminal, cells, columns, rows)) << "frame " << frame;
     }
 }
 
@@ -371,12 +379,7 @@ TEST(TerminalPainter, AHalfBlockEitherWayUpAndForwardOverCellsThatStay) {
     EXPECT_EQ(Count(out, "48;2"), 1) << out;
     TerminalModel terminal(6, 1);
     terminal.Feed(out);
-    for (int c = 0; c < 6; ++c) {
-        const ShownCell& got = terminal.At(0, c);
-        EXPECT_TRUE(SeenAs(cells[c].character, cells[c].foreground, cells[c].background) ==
-                    SeenAs(got.character, got.foreground, got.background))
-            << "cell " << c;
-    }
+    EXPECT_TRUE(ShowsCells(terminal, cells, 6, 1));
     // Two cells of a row change: the cursor goes forward over the others.
     cells[0] = {'x', a, b};
     cells[4] = {'y', a, b};
@@ -403,12 +406,7 @@ TEST(TerminalPainter, ARowOfTwoColourPairsByTurnsSetsEachPairOnce) {
     EXPECT_EQ(Count(out, "48;2"), 2) << out;
     TerminalModel terminal(12, 1);
     terminal.Feed(out);
-    for (int k = 0; k < 12; ++k) {
-        const ShownCell& got = terminal.At(0, k);
-        EXPECT_TRUE(SeenAs(cells[k].character, cells[k].foreground, cells[k].background) ==
-                    SeenAs(got.character, got.foreground, got.background))
-            << "cell " << k;
-    }
+    EXPECT_TRUE(ShowsCells(terminal, cells, 12, 1));
 }
 
 TEST(TerminalPainter, WritesOnlyWhatChangedAndColoursOnlyWhereTheyChange) {
@@ -476,16 +474,9 @@ TEST(TerminalPainter, EveryFrameOfAPictureOfManyColourPairsAsItsCells) {
         std::string out;
         painter.Paint(cells, -1, -1, out);
         terminal.Feed(out);
+        ASSERT_TRUE(ShowsCells(terminal, cells, columns, rows)) << "frame " << frame;
         int changed = 0;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                const host::TerminalCell& want = cells[r * columns + c];
-                const ShownCell& got = terminal.At(r, c);
-                ASSERT_TRUE(SeenAs(want.character, want.foreground, want.background) ==
-                            SeenAs(got.character, got.foreground, got.background))
-                    << "frame " << frame << " cell " << r << "," << c;
-                changed += want.character == 0x2580;
-            }
+        for (const host::TerminalCell& cell : cells) changed += cell.character == 0x2580;
         EXPECT_GT(changed, 2000) << "a picture of half blocks";
     }
 }
