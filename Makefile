@@ -20,7 +20,7 @@ LINK_FLAGS = $(BUILD_CXXFLAGS) $(CXXFLAGS) $(LDFLAGS)
 CORE_SRC := $(wildcard app/*.cpp draw/*.cpp palette/*.cpp platform/*.cpp)
 # The emulated PC and the Linux program around it.
 MACHINE_SRC := $(wildcard machine/*.cpp)
-HOST_SRC := $(filter-out host/main.cpp,$(wildcard host/*.cpp))
+HOST_SRC := $(filter-out host/launcher/main.cpp,$(wildcard host/*/*.cpp))
 TEST_SRC := $(wildcard tests/*.cpp)
 BENCH_SRC := $(wildcard bench/*.cpp)
 
@@ -44,7 +44,7 @@ LIB_OBJ := $(CORE_OBJ) $(MACHINE_OBJ) $(HOST_OBJ)
 
 build: $(BUILD)/palwave
 
-$(BUILD)/palwave: $(call objs,host/main.cpp) $(LIB_OBJ)
+$(BUILD)/palwave: $(call objs,host/launcher/main.cpp) $(LIB_OBJ)
 	$(CXX) $(LINK_FLAGS) -o $@ $^ $(HOST_LIBS)
 
 $(BUILD)/obj/%.o: %.cpp

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
+#include "host/launcher/run.h"
 #include "machine/machine.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "host/program_run.h"
-#include "host/recorder.h"
+#include "host/launcher/program_run.h"
+#include "host/record/recorder.h"
 
 namespace bench {
 

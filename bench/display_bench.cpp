@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "bench/step_clock.h"
-#include "host/screen.h"
-#include "host/terminal.h"
-#include "host/terminal_painter.h"
-#include "host/text_picture.h"
-#include "host/window.h"
+#include "host/screen/screen.h"
+#include "host/screen/text_picture.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_painter.h"
+#include "host/window/window.h"
 #include "machine/machine.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/cycle_capture.h"
-#include "host/gif_encoder.h"
-#include "host/picture_aspect.h"
-#include "host/recorder.h"
+#include "host/record/gif_encoder.h"
+#include "host/record/recorder.h"
+#include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/step_clock.h"
-#include "host/window.h"
+#include "host/window/window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/program.h"
-#include "host/watch_state.h"
+#include "host/screen/watch_state.h"
 #include "machine/machine.h"
 
 namespace bench {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screen.h"
+#include "host/screen/screen.h"
 
 namespace bench {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench/cycle_capture.h"
-#include "host/picture_aspect.h"
-#include "host/png_writer.h"
-#include "host/recorder.h"
-#include "host/video_encoder.h"
+#include "host/record/png_writer.h"
+#include "host/record/recorder.h"
+#include "host/record/video_encoder.h"
+#include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/text_picture.h"
-#include "host/window.h"
-#include "host/window_scaler.h"
+#include "host/screen/text_picture.h"
+#include "host/window/window.h"
+#include "host/window/window_scaler.h"
 #include "machine/machine.h"
 
 namespace {

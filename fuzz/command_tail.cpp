@@ -21,7 +21,7 @@
 
 #include "app/run_timer.h"
 #include "app/settings.h"
-#include "host/program_run.h"
+#include "host/launcher/program_run.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz/input_reader.h"
-#include "host/gif_encoder.h"
-#include "host/picture_aspect.h"
+#include "host/record/gif_encoder.h"
+#include "host/record/png_writer.h"
+#include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
-#include "host/png_writer.h"
 
 namespace {
 

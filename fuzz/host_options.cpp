@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/launcher/options.h"
 
 namespace {
 

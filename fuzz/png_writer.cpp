@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "host/record/png_writer.h"
 
 namespace {
 

@@ -160,16 +160,20 @@ bool ParseSpeed(const char* text, int& log2) {
     const char* p = text;
     int digits = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
-        if (++digits > 9) return false;
-        else num = num * 10 + static_cast<uint64_t>(*p - '0');
+        if (++digits > 9)
+            return false;
+        else
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
     if (digits == 0 && *p != '.') return false;
     if (*p == '/') {
         if (digits == 0) return false;
         den = 0;
         int denDigits = 0;
         for (++p; *p >= '0' && *p <= '9'; ++p)
-            if (++denDigits > 9) return false;
-            else den = den * 10 + static_cast<uint64_t>(*p - '0');
+            if (++denDigits > 9)
+                return false;
+            else
+                den = den * 10 + static_cast<uint64_t>(*p - '0');
         if (denDigits == 0 || den == 0) return false;
     } else if (*p == '.') {
         int fraction = 0;

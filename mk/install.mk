@@ -66,7 +66,7 @@ INSTALL_LIST = \
   web/serve.js:share/palwave/serve.js:644 \
   $(DOS_COM):share/palwave/dos/PALWAVE.COM:644 \
   $(if $(filter no,$(INSTALL_LICENCES)),,LICENSE:share/doc/palwave/LICENSE:644 \
-    host/font-LICENSE.txt:share/doc/palwave/font-LICENSE.txt:644)
+    host/screen/font-LICENSE.txt:share/doc/palwave/font-LICENSE.txt:644)
 
 # What the installed files are made of.
 install-files: $(BUILD)/palwave $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \

@@ -5,8 +5,8 @@ VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' debian/changelog)
 RELEASE_EPOCH := $(shell date -d "$$(sed -n 's/^ -- .*>  //p' debian/changelog | head -n1)" +%s 2>/dev/null)
 VERSION_DEFINE = -DPALWAVE_VERSION='"$(VERSION)"'
 
-# host/version.cpp in every build folder that compiles it.
-%/host/version.o: BUILD_CPPFLAGS += $(VERSION_DEFINE)
-%/host/version.o: WEB_CXXFLAGS += $(VERSION_DEFINE)
-%/host/version.o: FUZZ_CXXFLAGS += $(VERSION_DEFINE)
-$(foreach dir,$(BUILD)/obj $(BUILD)/web-obj build-fuzz/obj,$(dir)/host/version.o): debian/changelog
+# host/launcher/version.cpp in every build folder that compiles it.
+%/host/launcher/version.o: BUILD_CPPFLAGS += $(VERSION_DEFINE)
+%/host/launcher/version.o: WEB_CXXFLAGS += $(VERSION_DEFINE)
+%/host/launcher/version.o: FUZZ_CXXFLAGS += $(VERSION_DEFINE)
+$(foreach dir,$(BUILD)/obj $(BUILD)/web-obj build-fuzz/obj,$(dir)/host/launcher/version.o): debian/changelog

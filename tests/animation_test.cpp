@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "host/run.h"
+#include "host/launcher/run.h"
 #include "machine/machine.h"
 #include "palette/animation.h"
 #include "palette/working_palette.h"

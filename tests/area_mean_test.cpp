@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "host/area_mean.h"
+#include "host/terminal/area_mean.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
-#include "host/snapshot.h"
-#include "host/watch_state.h"
+#include "host/record/png_writer.h"
+#include "host/record/snapshot.h"
+#include "host/screen/watch_state.h"
 #include "machine/beam.h"
 #include "machine/bus.h"
 #include "machine/machine.h"

@@ -17,17 +17,17 @@
 
 #include "app/program.h"
 #include "app/settings.h"
-#include "host/gif_encoder.h"
-#include "host/picture_aspect.h"
-#include "host/recorder.h"
-#include "host/options.h"
-#include "host/png_writer.h"
-#include "host/program_run.h"
-#include "host/progress.h"
-#include "host/run.h"
+#include "host/launcher/options.h"
+#include "host/launcher/program_run.h"
+#include "host/launcher/progress.h"
+#include "host/launcher/run.h"
+#include "host/record/gif_encoder.h"
+#include "host/record/png_writer.h"
+#include "host/record/recorder.h"
+#include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
-#include "tests/recording_support.h"
 #include "test_support.h"
+#include "tests/recording_support.h"
 
 namespace {
 

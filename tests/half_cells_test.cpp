@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/area_mean.h"
-#include "host/half_cells.h"
-#include "host/png_writer.h"
-#include "host/terminal_painter.h"
+#include "host/record/png_writer.h"
+#include "host/terminal/area_mean.h"
+#include "host/terminal/half_cells.h"
+#include "host/terminal/terminal_painter.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

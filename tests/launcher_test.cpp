@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/options.h"
+#include "host/launcher/options.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/picture_aspect.h"
-#include "host/run.h"
+#include "host/launcher/run.h"
+#include "host/screen/picture_aspect.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ bool ReadPng(const std::string& path, Png& out) {
         png_colorp colours = nullptr;
         int count = 0;
         if (png_get_PLTE(png, info, &colours, &count))
-            for (int i = 0; i < count; ++i) out.palette.insert(out.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+            for (int i = 0; i < count; ++i)
+                out.palette.insert(out.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
         ok = true;
     }
     png_destroy_read_struct(&png, &info, nullptr);

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
-#include "host/options.h"
+#include "host/launcher/options.h"
 #include "machine/machine.h"
 
 namespace recording_support {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/settings.h"
-#include "host/program_run.h"
+#include "host/launcher/program_run.h"
 #include "machine/machine.h"
 
 namespace soak {

@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "host/terminal_colours.h"
+#include "host/terminal/terminal_colours.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "host/png_writer.h"
-#include "host/terminal.h"
-#include "host/terminal_painter.h"
+#include "host/record/png_writer.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_painter.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/keymap.h"
-#include "host/png_writer.h"
-#include "host/terminal.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_painter.h"
-#include "host/utf8.h"
+#include "host/files/utf8.h"
+#include "host/record/png_writer.h"
+#include "host/screen/keymap.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_painter.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
+#include "host/launcher/run.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "host/font.h"
-#include "host/snapshot.h"
-#include "host/text_picture.h"
+#include "host/record/snapshot.h"
+#include "host/screen/font.h"
+#include "host/screen/text_picture.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

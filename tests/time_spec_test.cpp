@@ -2,7 +2,7 @@
 // the tick, or a frame number with f.
 #include <gtest/gtest.h>
 
-#include "host/time_spec.h"
+#include "host/launcher/time_spec.h"
 #include "machine/machine.h"
 
 namespace {

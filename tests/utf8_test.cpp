@@ -1,5 +1,5 @@
 // The one UTF-8 decoder (terminal keys, window text, page keys) and encoder.
-#include "host/utf8.h"
+#include "host/files/utf8.h"
 
 #include <gtest/gtest.h>
 

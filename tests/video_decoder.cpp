@@ -35,12 +35,8 @@ bool ToRgb(const AVFrame* f, std::vector<uint8_t>& rgb, std::string& error) {
                     out[2] = p[0];
                     break;
                 }
-                case AV_PIX_FMT_RGB24:
-                    memcpy(out, f->data[0] + y * f->linesize[0] + x * 3, 3);
-                    break;
-                case AV_PIX_FMT_RGBA:
-                    memcpy(out, f->data[0] + y * f->linesize[0] + x * 4, 3);
-                    break;
+                case AV_PIX_FMT_RGB24: memcpy(out, f->data[0] + y * f->linesize[0] + x * 3, 3); break;
+                case AV_PIX_FMT_RGBA: memcpy(out, f->data[0] + y * f->linesize[0] + x * 4, 3); break;
                 default:
                     error = std::string("unexpected pixel format ") +
                             av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));

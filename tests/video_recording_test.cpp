@@ -7,19 +7,19 @@
 #include <fstream>
 #include <memory>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
-#include "host/picture_aspect.h"
-#include "host/png_writer.h"
-#include "host/recorder.h"
-#include "host/run.h"
-#include "host/video_encoder.h"
+#include "host/launcher/run.h"
+#include "host/record/png_writer.h"
+#include "host/record/recorder.h"
+#include "host/record/video_encoder.h"
+#include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
 #include "tests/recording_support.h"
 #include "tests/video_decoder.h"
@@ -47,9 +47,7 @@ private:
     bool seekable_;
 };
 
-std::string TempPath(const std::string& name) {
-    return "/tmp/palwave-video-" + std::to_string(getpid()) + "-" + name;
-}
+std::string TempPath(const std::string& name) { return "/tmp/palwave-video-" + std::to_string(getpid()) + "-" + name; }
 
 // Pictures that reach every colour number, change colour numbers and the
 // DAC, and stand still for a while.
@@ -173,12 +171,12 @@ const Format kMp4{".mp4", 125875, 125875}, kWebM{".webm", 1000, 1000}, kMkv{".mk
 int64_t FileTime(const Format& f, int64_t ticks) { return Nearest(ticks, f.unitDen) * (f.fileDen / f.unitDen); }
 
 struct Expected {
-    int64_t start;     // machine time of the first frame
-    int fps;           // 0: one frame per retrace
+    int64_t start;  // machine time of the first frame
+    int fps;        // 0: one frame per retrace
     int scale;
     host::Aspect aspect;
     int64_t frames;
-    int64_t end;       // machine time at which the last frame ends
+    int64_t end;  // machine time at which the last frame ends
 };
 
 int64_t SampleTime(const Expected& e, int64_t k) {
@@ -272,7 +270,13 @@ TEST(VideoRecording, RatesScalesAspectsAndSpansAreKept) {
         int64_t frames;
         int64_t length;  // ticks; 0: as many frames
     } cases[] = {
-        {kMp4, {"--record-fps=30", "--record-for=1.5"}, 30, 1, host::Aspect::FourThree, 45, 3 * pc::kTicksPerSecond / 2},
+        {kMp4,
+         {"--record-fps=30", "--record-for=1.5"},
+         30,
+         1,
+         host::Aspect::FourThree,
+         45,
+         3 * pc::kTicksPerSecond / 2},
         {kWebM, {"--record-scale=2", "--aspect=1:1", "--record-for=40f"}, 0, 2, host::Aspect::Square, 40, 0},
         {kMkv, {"--record-scale=3", "--record-fps=7", "--record-for=10f"}, 7, 3, host::Aspect::FourThree, 10, 0},
         {kApng, {"--record-fps=70", "--record-for=1"}, 70, 1, host::Aspect::FourThree, 70, pc::kTicksPerSecond},
@@ -356,7 +360,8 @@ TEST(VideoRecording, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam) {
         // upload of step 92 of the second cycle.
         std::vector<int64_t> steps;
         for (const pc::TraceEvent& event : run.machine->GetTrace().Events())
-            if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible) steps.push_back(event.time);
+            if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible)
+                steps.push_back(event.time);
         ASSERT_GT(steps.size(), static_cast<size_t>(2 * c.steps + host::kCycleStartStep));
         int64_t start = pc::kRetraceEnd;
         while (start <= steps[c.steps + host::kCycleStartStep]) start += pc::kTicksPerFrame;

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/colour_table_view.h"
-#include "host/options.h"
-#include "host/screen.h"
-#include "host/snapshot.h"
-#include "host/text_picture.h"
-#include "host/run.h"
-#include "host/time_spec.h"
-#include "host/watch_state.h"
+#include "host/launcher/options.h"
+#include "host/launcher/run.h"
+#include "host/launcher/time_spec.h"
+#include "host/record/snapshot.h"
+#include "host/screen/colour_table_view.h"
+#include "host/screen/screen.h"
+#include "host/screen/text_picture.h"
+#include "host/screen/watch_state.h"
 #include "machine/host_clock.h"
 #include "machine/machine.h"
 #include "platform/video_state.h"
@@ -128,8 +128,7 @@ WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<Time
         machine->StartConsole();
         RunProgram();
     } catch (const pc::RunStopped&) {
-    } catch (const pc::ProgramExit&) {
-    }
+    } catch (const pc::ProgramExit&) {}
     machine->RemoveListener(&stop);
     machine->SetFrontend(nullptr);
     WatchedRun run;
@@ -231,10 +230,10 @@ TEST(ClockMapping, SpeedsAsTheyAreWritten) {
     const struct {
         const char* text;
         int log2;  // 99: refused
-    } cases[] = {{"1/8", -3}, {"0.125", -3}, {"1/4", -2}, {"0.25", -2}, {"1/2", -1}, {".5", -1}, {"1", 0},
-                 {"1.0", 0},  {"2", 1},      {"4/2", 1},  {"8", 3},     {"8.000", 3}, {"16", 99}, {"1/16", 99},
-                 {"3", 99},   {"0", 99},     {"1/0", 99}, {"-1", 99},   {"", 99},     {"1.", 99}, {"2x", 99},
-                 {"/2", 99},  {"0.3", 99}};
+    } cases[] = {{"1/8", -3}, {"0.125", -3}, {"1/4", -2}, {"0.25", -2}, {"1/2", -1}, {".5", -1},
+                 {"1", 0},    {"1.0", 0},    {"2", 1},    {"4/2", 1},   {"8", 3},    {"8.000", 3},
+                 {"16", 99},  {"1/16", 99},  {"3", 99},   {"0", 99},    {"1/0", 99}, {"-1", 99},
+                 {"", 99},    {"1.", 99},    {"2x", 99},  {"/2", 99},   {"0.3", 99}};
     for (const auto& c : cases) {
         int log2 = 99;
         bool ok = pc::ParseSpeed(c.text, log2);
@@ -377,7 +376,8 @@ TEST(WatchedClock, ASeekDuringARunSkipsAheadAndTracesAsAStraightRun) {
     std::vector<std::string> launcher = {"--keys=1:SPACE", "--", "W1"};
     WatchedRun straight = RunWatched(launcher, {}, 8.0);
     // At 3 s of host time (3 s of machine time), on to 6 s at once.
-    WatchedRun sought = RunWatched(launcher, {{5 * kSecond + 3000 * kMs, WatchAction::NoAction, 6 * pc::kTicksPerSecond}}, 8.0);
+    WatchedRun sought =
+        RunWatched(launcher, {{5 * kSecond + 3000 * kMs, WatchAction::NoAction, 6 * pc::kTicksPerSecond}}, 8.0);
     ExpectSameTrace(straight, sought);
     EXPECT_NEAR(static_cast<double>(sought.hostElapsed), 5.0 * kSecond, 20.0 * kMs);
     // Paused, a seek lands paused on its moment, and goes on from there.
@@ -399,10 +399,16 @@ TEST(TerminalPrefix, TheLaunchersKeysNeverReachTheProgram) {
     } cases[] = {
         {"ab", "ab", {}},
         {"\x1dp", "", {WatchAction::PauseResume}},
-        {"x\x1d" "fy\x1ds", "xy", {WatchAction::FrameStep, WatchAction::AnimationStep}},
-        {"\x1d\x1d", "", {}},             // the prefix twice: nothing for anyone
-        {"\x1dq\x1b[A", "\x1b[A", {}},    // an unknown letter is swallowed too
-        {"\x1d+\x1d-\x1d" "c\x1dh", "", {WatchAction::Faster, WatchAction::Slower, WatchAction::ColourTable, WatchAction::KeyHelp}},
+        {"x\x1d"
+         "fy\x1ds",
+         "xy",
+         {WatchAction::FrameStep, WatchAction::AnimationStep}},
+        {"\x1d\x1d", "", {}},           // the prefix twice: nothing for anyone
+        {"\x1dq\x1b[A", "\x1b[A", {}},  // an unknown letter is swallowed too
+        {"\x1d+\x1d-\x1d"
+         "c\x1dh",
+         "",
+         {WatchAction::Faster, WatchAction::Slower, WatchAction::ColourTable, WatchAction::KeyHelp}},
     };
     for (const auto& c : cases) {
         host::TerminalPrefixFilter filter;
@@ -417,7 +423,6 @@ TEST(TerminalPrefix, TheLaunchersKeysNeverReachTheProgram) {
         EXPECT_EQ(actions, c.actions);
     }
 }
-
 
 // Shows every frame to the watch, as a presenter does, and keeps what it says.
 class EveryFrame : public pc::Listener {
@@ -492,8 +497,7 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
         try {
             machine->StartConsole();
             RunProgram();
-        } catch (const pc::RunStopped&) {
-        }
+        } catch (const pc::RunStopped&) {}
         machine->FlushDacWrite();  // as the launcher does at the end
         machine->RemoveListener(&every);
         ASSERT_EQ(every.shown.size(), frames);
@@ -536,8 +540,8 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
             const struct {
                 int phase, stage;
                 std::array<uint8_t, 3> rowHead;
-            } ends[] = {{0, 1, {63, 63, 63}}, {1, 1, {63, 0, 24}}, {1, 3, {0, 63, 63}}, {2, 3, {63, 0, 63}},
-                        {3, 1, {3, 0, 63}}, {3, 4, {3, 3, 24}}};
+            } ends[] = {{0, 1, {63, 63, 63}}, {1, 1, {63, 0, 24}}, {1, 3, {0, 63, 63}},
+                        {2, 3, {63, 0, 63}},  {3, 1, {3, 0, 63}},  {3, 4, {3, 3, 24}}};
             for (const auto& end : ends) {
                 int lastStep = end.stage == 1 ? 63 : end.stage == 2 ? 127 : end.stage == 3 ? 195 : 255;
                 bool found = false;
@@ -556,7 +560,6 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
         pc::InstallMachine(nullptr);
     }
 }
-
 
 // A screen that draws everything the launcher draws, over a surface of its
 // own and into terminal cells, at every frame it is shown.
@@ -613,8 +616,7 @@ TEST(WatchOverlay, SnapshotsWithTheOverlayShownEqualThoseWithout) {
         try {
             machine->StartConsole();
             RunProgram();
-        } catch (const pc::RunStopped&) {
-        }
+        } catch (const pc::RunStopped&) {}
         machine->RemoveListener(&stop);
         machine->RemoveListener(&presenter);
         machine->RemoveListener(&snapshots);

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/files.h"
-#include "host/keymap.h"
-#include "host/options.h"
-#include "host/screen.h"
-#include "host/window.h"
-#include "host/window_scaler.h"
+#include "host/files/files.h"
+#include "host/launcher/options.h"
+#include "host/screen/keymap.h"
+#include "host/screen/screen.h"
+#include "host/window/window.h"
+#include "host/window/window_scaler.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "host/font.h"
-#include "host/utf8.h"
+#include "host/files/utf8.h"
+#include "host/screen/font.h"
 
 namespace web {
 

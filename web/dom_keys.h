@@ -2,7 +2,7 @@
 // key mapping that the window and the terminal use too.
 #pragma once
 
-#include "host/keymap.h"
+#include "host/screen/keymap.h"
 #include "web/page_bridge.h"
 
 namespace web {

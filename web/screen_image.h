@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/text_picture.h"
+#include "host/screen/text_picture.h"
 #include "machine/machine.h"
 
 namespace web {

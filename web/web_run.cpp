@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/program_run.h"
-#include "host/screen.h"
-#include "host/watch_state.h"
+#include "host/launcher/options.h"
+#include "host/launcher/program_run.h"
+#include "host/screen/screen.h"
+#include "host/screen/watch_state.h"
 #include "machine/machine.h"
 #include "web/dom_keys.h"
 #include "web/page_bridge.h"
@@ -45,17 +45,16 @@ void ShowWatch(const pc::Machine& machine, const host::WatchState& watch) {
     for (int i = 0; i < 256; ++i) marks[i] = watch.LastUploaded(i) ? 1 : 0;
     host::WatchStatus status = watch.StatusNow();
     PageShowWatch(host::FormatStatus(status), watch.ShownDac(), marks,
-                  machine.InMode13() ? machine.FrameBuffer() : nullptr, status.frame, status.paused,
-                  status.speedLog2);
+                  machine.InMode13() ? machine.FrameBuffer() : nullptr, status.frame, status.paused, status.speedLog2);
 }
 
 host::WatchAction ControlAction(const std::string& name) {
     static const struct {
         const char* name;
         host::WatchAction action;
-    } controls[] = {{"pause", host::WatchAction::PauseResume}, {"frame", host::WatchAction::FrameStep},
+    } controls[] = {{"pause", host::WatchAction::PauseResume},  {"frame", host::WatchAction::FrameStep},
                     {"step", host::WatchAction::AnimationStep}, {"slower", host::WatchAction::Slower},
-                    {"faster", host::WatchAction::Faster},     {"table", host::WatchAction::ColourTable},
+                    {"faster", host::WatchAction::Faster},      {"table", host::WatchAction::ColourTable},
                     {"keys", host::WatchAction::KeyHelp}};
     for (const auto& c : controls)
         if (name == c.name) return c.action;

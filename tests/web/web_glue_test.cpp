@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "host/screen.h"
+#include "host/screen/screen.h"
 #include "machine/machine.h"
 #include "web/dom_keys.h"
 #include "web/screen_image.h"

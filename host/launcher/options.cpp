@@ -1,0 +1,623 @@
+#include "host/launcher/options.h"
+
+#include <ctype.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "host/launcher/version.h"
+#include "host/record/recording_format.h"
+#include "host/screen/keymap.h"
+
+namespace host {
+
+namespace {
+
+bool ParseHexByte(const std::string& text, uint8_t& value) {
+    if (text.empty() || text.size() > 2) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        if (!isxdigit(static_cast<unsigned char>(c))) return false;
+        v = v * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+    }
+    value = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    value = 0;
+    for (char c : text) {
+        if (!isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value <= limit;
+}
+
+bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
+    // HH:MM:SS or HH:MM:SS.cc
+    if (text.size() != 8 && text.size() != 11) return false;
+    if (text[2] != ':' || text[5] != ':' || (text.size() == 11 && text[8] != '.')) return false;
+    uint64_t h, m, s, cc = 0;
+    if (!ParseUnsigned(text.substr(0, 2), 23, h) || !ParseUnsigned(text.substr(3, 2), 59, m) ||
+        !ParseUnsigned(text.substr(6, 2), 59, s))
+        return false;
+    if (text.size() == 11 && !ParseUnsigned(text.substr(9, 2), 99, cc)) return false;
+    ticks = static_cast<int64_t>(h * 3600 + m * 60 + s) * pc::kTicksPerSecond +
+            static_cast<int64_t>(cc) * (pc::kTicksPerSecond / 100);
+    return true;
+}
+
+}  // namespace
+
+bool ParseSeconds(const std::string& text, int64_t& ticks) {
+    size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) return false;
+    if (dot != std::string::npos && fraction.empty()) return false;
+    uint64_t seconds = 0;
+    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
+    if (fraction.size() > 9) return false;
+    uint64_t nanos = 0;
+    if (!fraction.empty()) {
+        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
+        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
+    }
+    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
+            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
+    return true;
+}
+
+bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t colon = list.find(':', pos);
+        if (colon == std::string::npos) {
+            error = "bad --keys entry '" + list.substr(pos) + "' (expected SECONDS:KEY)";
+            return false;
+        }
+        std::string seconds = list.substr(pos, colon - pos);
+        // KEY: a single character (which may itself be a comma), or a name.
+        size_t start = colon + 1;
+        size_t end;
+        if (start + 1 == list.size() || (start + 1 < list.size() && list[start + 1] == ','))
+            end = start + 1;
+        else
+            end = list.find(',', start) == std::string::npos ? list.size() : list.find(',', start);
+        std::string key = list.substr(start, end - start);
+        pc::ScriptedKey scripted{};
+        if (!ParseSeconds(seconds, scripted.time)) {
+            error = "bad time '" + seconds + "' in --keys (expected seconds, such as 2.5)";
+            return false;
+        }
+        bool found = false;
+        if (key.size() == 1 && key[0] >= 0x20 && key[0] < 0x7F) {
+            scripted.character = static_cast<uint8_t>(key[0]);
+            scripted.scan = 0;
+            found = true;
+        } else {
+            NamedKey named;
+            if (NamedKeyFromLauncherName(key, named)) {
+                PcKeystroke stroke = KeystrokeFor(named);
+                scripted.character = stroke.character;
+                scripted.scan = stroke.scan;
+                found = true;
+            }
+        }
+        if (!found) {
+            error = "bad key '" + key +
+                    "' in --keys (a printable character, ESC, ENTER, SPACE, F1 to F10, UP, DOWN, LEFT or RIGHT)";
+            return false;
+        }
+        keys.push_back(scripted);
+        if (end >= list.size()) break;
+        pos = end + 1;
+        if (pos == list.size()) {
+            error = "--keys ends with a comma";
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// What one option's row sees while it is applied: the value typed (after =
+// or as the next word), and the options so far.
+struct OptionContext {
+    HostOptions& o;
+    std::string name;   // the option's full name, even when typed as a prefix
+    std::string value;  // empty for options that take none
+    std::string& error;
+    std::vector<std::string> given;  // full names seen so far, in order
+
+    bool Bad(const std::string& expected) {
+        error = "bad value '" + value + "' for " + name + " (" + expected + ")";
+        return false;
+    }
+    bool Given(const char* option) const {
+        for (const std::string& g : given)
+            if (g == option) return true;
+        return false;
+    }
+};
+
+bool ParseRecordTime(OptionContext& c, std::optional<TimeSpec>& time) {
+    TimeSpec spec;
+    std::string forms;
+    if (!ParseTimeSpec(c.value, spec, forms)) return c.Bad(forms);
+    if (&time == &c.o.record.length && spec.value == 0) return c.Bad("a length of more than 0");
+    time = spec;
+    return true;
+}
+
+// What the recording options ask for, once they are all read: a format
+// that the file's name gives, a rate it plays, one way of choosing the span.
+bool CheckRecording(OptionContext& c) {
+    const HostOptions& o = c.o;
+    if (o.record.path.empty()) {
+        for (const char* recording :
+             {"--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
+            if (c.Given(recording)) {
+                c.error = std::string(recording) + " needs --record=FILE";
+                return false;
+            }
+        return true;
+    }
+    RecordingFormat format;
+    if (!RecordingFormatOf(o.record.path, format, c.error)) return false;
+    const RecordingFormatInfo& info = InfoOf(format);
+    if (o.record.fps > info.maxFps) {
+        c.error = "bad value '" + std::to_string(o.record.fps) + "' for --record-fps (" + info.name + " takes 1 to " +
+                  std::to_string(info.maxFps) + " frames a second)";
+        return false;
+    }
+    if (o.record.cycle && (o.record.from || o.record.length)) {
+        c.error = "--record-cycle chooses its own span: leave out --record-from and --record-for";
+        return false;
+    }
+    struct stat st;
+    if (info.needsFile && stat(o.record.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        c.error = std::string("--record: ") + info.name + " is finished by going back into the file, and '" +
+                  o.record.path + "' is a pipe or device (record .mkv or .webm there)";
+        return false;
+    }
+    return true;
+}
+
+struct OptionRow {
+    const char* name;
+    bool takesValue;
+    bool (*apply)(OptionContext& c);  // false with c.error set to refuse
+};
+
+// The launcher's options; adding one is adding a row. A value is typed as
+// --name=VALUE or --name VALUE; any unambiguous prefix of a name will do.
+const OptionRow kOptionRows[] = {
+    {"--help", false, [](OptionContext& c) { return c.o.help = true; }},
+    {"--version", false, [](OptionContext& c) { return c.o.version = true; }},
+    {"--scramble", false, [](OptionContext& c) { return c.o.machine.scramble = true; }},
+    {"--display", true,
+     [](OptionContext& c) {
+         for (DisplayKind d : {DisplayKind::Auto, DisplayKind::Window, DisplayKind::Terminal, DisplayKind::None})
+             if (c.value == DisplayName(d)) {
+                 c.o.display = d;
+                 return true;
+             }
+         return c.Bad("auto, window, terminal or none");
+     }},
+    {"--scale", true,
+     [](OptionContext& c) {
+         uint64_t scale = 0;
+         if (!ParseUnsigned(c.value, 16, scale) || scale < 1) return c.Bad("a whole number from 1 to 16");
+         c.o.window.scale = static_cast<int>(scale);
+         return true;
+     }},
+    {"--fullscreen", false, [](OptionContext& c) { return c.o.window.fullscreen = true; }},
+    {"--colors", true,
+     [](OptionContext& c) {
+         if (c.value != "24bit" && c.value != "256" && c.value != "16") return c.Bad("24bit, 256 or 16");
+         c.o.colors = c.value;
+         return true;
+     }},
+    {"--clock", true,
+     [](OptionContext& c) {
+         if (c.value != "real" && c.value != "virtual") return c.Bad("real or virtual");
+         c.o.clock = c.value == "real" ? ClockKind::Real : ClockKind::Virtual;
+         return true;
+     }},
+    {"--time", true,
+     [](OptionContext& c) {
+         if (!ParseTimeOfDay(c.value, c.o.machine.startTimeOfDay)) return c.Bad("HH:MM:SS or HH:MM:SS.cc");
+         return c.o.timeGiven = true;
+     }},
+    {"--keys", true, [](OptionContext& c) { return ParseKeyList(c.value, c.o.machine.keys, c.error); }},
+    {"--adapter", true,
+     [](OptionContext& c) {
+         static const struct {
+             const char* name;
+             uint8_t code;
+         } adapters[] = {{"vga", 0x08}, {"vga-mono", 0x07}, {"mcga", 0x0C}, {"mcga-mono", 0x0B},
+                         {"ega", 0x04}, {"cga", 0x02},      {"mda", 0x01},  {"none", 0x00}};
+         c.o.machine.hasDisplayCombination = true;
+         for (const auto& a : adapters)
+             if (c.value == a.name) {
+                 c.o.machine.displayCode = a.code;
+                 return true;
+             }
+         if (c.value == "no-dcc") {
+             c.o.machine.hasDisplayCombination = false;
+             c.o.machine.displayCode = 0x08;
+             return true;
+         }
+         return c.Bad("vga, vga-mono, mcga, mcga-mono, ega, cga, mda, none or no-dcc");
+     }},
+    {"--model", true,
+     [](OptionContext& c) {
+         if (!ParseHexByte(c.value, c.o.machine.model)) return c.Bad("a hex byte from 00 to FF, such as FC");
+         return true;
+     }},
+    {"--bus", true,
+     [](OptionContext& c) {
+         if (!pc::ParseBus(c.value, c.o.machine.bus)) return c.Bad(pc::BusNames());
+         return true;
+     }},
+    {"--start-mode", true,
+     [](OptionContext& c) {
+         uint8_t mode = 0;
+         bool known = ParseHexByte(c.value, mode) && (mode <= 0x07 || (mode >= 0x0D && mode <= 0x13));
+         if (!known) return c.Bad("a BIOS video mode in hex: 0 to 7 or D to 13");
+         c.o.machine.startMode = mode;
+         return true;
+     }},
+    {"--palette-loading", true,
+     [](OptionContext& c) {
+         if (c.value != "on" && c.value != "off") return c.Bad("on or off");
+         c.o.machine.paletteLoading = c.value == "on";
+         return true;
+     }},
+    {"--snapshot", true,
+     [](OptionContext& c) {
+         size_t colon = c.value.find(':');
+         uint64_t frame = 0;
+         if (colon == std::string::npos || !ParseUnsigned(c.value.substr(0, colon), 4000000000u, frame))
+             return c.Bad("FRAME:FILE, FRAME a whole number of frames");
+         std::string path = c.value.substr(colon + 1);
+         auto endsWith = [&](const std::string& e) {
+             return path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
+         };
+         if (!endsWith(".txt") && !endsWith(".png")) return c.Bad("FILE must end in .txt or .png");
+         c.o.snapshots.push_back(Snapshot{static_cast<uint32_t>(frame), path});
+         return true;
+     }},
+    {"--trace", true,
+     [](OptionContext& c) {
+         if (c.value.empty()) return c.Bad("a file name");
+         c.o.tracePath = c.value;
+         return true;
+     }},
+    {"--state", true,
+     [](OptionContext& c) {
+         if (c.value.empty()) return c.Bad("a file name");
+         c.o.statePath = c.value;
+         return true;
+     }},
+    {"--record", true,
+     [](OptionContext& c) {
+         if (c.value.empty()) return c.Bad("a file name, such as wave.gif");
+         c.o.record.path = c.value;
+         return true;
+     }},
+    // The rate's limit depends on the format: CheckRecording knows it.
+    {"--record-fps", true,
+     [](OptionContext& c) {
+         uint64_t n = 0;
+         if (!ParseUnsigned(c.value, 1000, n) || n < 1)
+             return c.Bad("frames per second, a whole number from 1 to 70 (GIF 50)");
+         c.o.record.fps = static_cast<int>(n);
+         return true;
+     }},
+    {"--record-from", true, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
+    {"--record-for", true, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
+    {"--record-cycle", false, [](OptionContext& c) { return c.o.record.cycle = true; }},
+    {"--aspect", true,
+     [](OptionContext& c) {
+         Aspect aspect;
+         if (!ParseAspect(c.value, aspect)) return c.Bad("1:1 or 4:3");
+         c.o.aspect = aspect;
+         return true;
+     }},
+    {"--record-scale", true,
+     [](OptionContext& c) {
+         uint64_t n = 0;
+         if (!ParseUnsigned(c.value, 8, n) || n < 1) return c.Bad("a whole number from 1 to 8");
+         c.o.record.scale = static_cast<int>(n);
+         return true;
+     }},
+    {"--speed", true,
+     [](OptionContext& c) {
+         if (!pc::ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
+             return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
+         return true;
+     }},
+    {"--start-at", true,
+     [](OptionContext& c) {
+         std::string problem;
+         if (!ParseTimeSpec(c.value, c.o.startAt, problem)) return c.Bad(problem);
+         return c.o.startAtGiven = true;
+     }},
+    {"--limit", true,
+     [](OptionContext& c) {
+         c.o.limitGiven = true;
+         if (c.value == "none") {
+             c.o.limit = -1;
+             return true;
+         }
+         if (!ParseSeconds(c.value, c.o.limit)) return c.Bad("seconds of machine time, such as 60 or 2.5, or none");
+         return true;
+     }},
+};
+
+// The row a typed name means: the one spelled so, else the only one it
+// begins. Null with a message when there is none or more than one.
+const OptionRow* FindOption(const std::string& typed, const std::string& arg, std::string& error) {
+    std::vector<const OptionRow*> begun;
+    for (const OptionRow& row : kOptionRows) {
+        if (typed == row.name) return &row;
+        if (std::string(row.name).compare(0, typed.size(), typed) == 0) begun.push_back(&row);
+    }
+    if (begun.size() == 1) return begun[0];
+    if (begun.empty()) {
+        error = "unknown option '" + arg + "' (see palwave --help)";
+    } else {
+        error = "option '" + typed + "' is ambiguous (";
+        for (size_t k = 0; k < begun.size(); ++k) error += std::string(k ? ", " : "") + begun[k]->name;
+        error += ")";
+    }
+    return nullptr;
+}
+
+// Checks that hold between options, once they are all read.
+bool CheckTogether(OptionContext& c) {
+    HostOptions& o = c.o;
+    if (!CheckRecording(c)) return false;
+    // The virtual clock runs faster than a person can watch: asked for on
+    // its own it means no display.
+    if (o.clock == ClockKind::Virtual && o.display == DisplayKind::Auto) o.display = DisplayKind::None;
+    if (o.clock == ClockKind::Virtual && o.display != DisplayKind::None) {
+        c.error = std::string("--clock=virtual cannot be shown in a ") + DisplayName(o.display) +
+                  "; use it with --display=none";
+        return false;
+    }
+    if (o.clock == ClockKind::Default) o.clock = o.display == DisplayKind::None ? ClockKind::Virtual : ClockKind::Real;
+    if (c.Given("--speed") && o.clock == ClockKind::Virtual) {
+        c.error = "--speed sets the pace of the real clock; the virtual clock has none (use --clock=real or a display)";
+        return false;
+    }
+    o.machine.realClock = o.clock == ClockKind::Real;
+    o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
+    if (!o.limitGiven && o.display == DisplayKind::None) o.limit = 600 * pc::kTicksPerSecond;
+    return true;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
+    OptionContext c{o, "", "", error, {}};
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        std::string typed, value;
+        bool hasValue = false;
+        if (arg == "-h" || arg == "-V") {
+            typed = arg == "-h" ? "--help" : "--version";
+        } else if (arg.compare(0, 2, "--") == 0) {
+            size_t eq = arg.find('=');
+            typed = arg.substr(0, eq);
+            hasValue = eq != std::string::npos;
+            if (hasValue) value = arg.substr(eq + 1);
+        } else {
+            break;  // the first word of the program's command line
+        }
+        const OptionRow* row = FindOption(typed, arg, error);
+        if (!row) return false;
+        c.name = row->name;
+        if (row->takesValue && !hasValue) {
+            if (i + 1 == args.size()) {
+                error = c.name + " needs a value (" + c.name + "=VALUE or " + c.name + " VALUE)";
+                return false;
+            }
+            value = args[++i];
+        } else if (!row->takesValue && hasValue) {
+            error = c.name + " takes no value (got '" + arg + "')";
+            return false;
+        }
+        c.value = value;
+        if (!row->apply(c)) return false;
+        c.given.push_back(c.name);
+    }
+    std::string tail;
+    for (; i < args.size(); ++i) tail += " " + args[i];
+    if (tail.size() > 126) {
+        error = "the program arguments make a command tail of " + std::to_string(tail.size()) +
+                " characters; DOS allows at most 126";
+        return false;
+    }
+    o.machine.commandTail = tail;
+    return CheckTogether(c);
+}
+
+}  // namespace
+
+// Messages quote what was typed; a control character in it would break the
+// one-line message or drive the terminal, so it is shown as \xNN instead.
+std::string Printable(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+const char* DisplayName(DisplayKind display) {
+    switch (display) {
+        case DisplayKind::Auto: return "auto";
+        case DisplayKind::Window: return "window";
+        case DisplayKind::Terminal: return "terminal";
+        case DisplayKind::None: return "none";
+    }
+    return "?";
+}
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
+    if (ParseArguments(args, o, error)) return true;
+    error = Printable(error);
+    return false;
+}
+
+namespace {
+
+int64_t LocalTimeOfDay() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    return (static_cast<int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * pc::kTicksPerSecond +
+           static_cast<int64_t>(now.tv_nsec / 10000000) * (pc::kTicksPerSecond / 100);
+}
+
+}  // namespace
+
+pc::MachineConfig MachineConfigFor(const HostOptions& options) {
+    pc::MachineConfig config = options.machine;
+    if (!options.timeGiven) config.startTimeOfDay = LocalTimeOfDay();
+    return config;
+}
+
+std::string VersionText() { return std::string("palwave ") + kVersion + "\n"; }
+
+std::string HelpText() {
+    return R"(Usage: palwave [OPTIONS] [--] [PROGRAM ARGUMENTS]
+
+Runs the Palette_Wave colour demonstration on an emulated VGA PC.
+The first word that is not an option (or everything after --) is handed
+to the program as its DOS command line. An option's value may follow it
+after = or as the next word (--scale=2 or --scale 2), and a long option
+may be shortened to any prefix that names only it (--disp=none).
+
+Program arguments (as on DOS):
+  Ln      tile colouring: 0 no tiles, 1 left to right, 2 to the centre,
+          3 to the outside, 4 static black, 5 static white, 6-8 as 1-3
+          across the whole screen (default 1)
+  Wn      wait n x 16 ms after each step, 0 to 10 (default 0)
+  D       skip the title screens;  Dn  also stop after about n seconds
+  S / Sn  slow palette upload on (S, S1) or off (S0)
+  ?       the help screen
+
+Launcher options:
+  --display=auto|window|terminal|none
+                          where to show it: a desktop window, the terminal,
+                          or nothing; auto (the default) takes the window
+                          when a display server is reachable, else the
+                          terminal when standard output is one
+  --colors=24bit|256|16   the terminal's colours (default: 24-bit when
+                          COLORTERM says truecolor or 24bit, else 256 or
+                          16 as terminfo says; a terminal without colours
+                          is refused)
+  --scale=N               window size 320N x 240N (default: the largest
+                          that fits the screen)
+  --fullscreen            start the window full screen
+                          (in the window: Alt+Enter or F11 toggles full
+                          screen, F12 saves a picture of the screen)
+  --clock=real|virtual    real time, or virtual time that jumps from one
+                          change to the next (default: virtual when the
+                          display is none; virtual alone means none)
+  --time=HH:MM:SS[.cc]    the time of day at start (default: local time)
+  --keys=LIST             scripted key presses, SECONDS:KEY,...; KEY is one
+                          printable character or ESC, ENTER, SPACE, F1-F10,
+                          UP, DOWN, LEFT, RIGHT
+  --adapter=NAME          vga (default), vga-mono, mcga, mcga-mono, ega,
+                          cga, mda, none, or no-dcc (a BIOS without the
+                          display combination function)
+  --model=HEX             ROM model byte at F000:FFFE (default FC)
+  --bus=instant|fast|at|xt  how long the palette upload's port accesses
+                          take: no time (instant, the default), or as on
+                          a 33 MHz 386 (fast), an 8 MHz 286 AT (at) or a
+                          4.77 MHz 8088 XT (xt); on a slow bus a long
+                          upload is still running when the beam draws the
+                          top of the picture, which then tears
+  --start-mode=HEX        video mode at start (default 3)
+  --palette-loading=on|off  BIOS default palette loading at start (on)
+  --scramble              start with a noisy DAC and palette registers
+  --snapshot=FRAME:FILE   save the screen at that frame (vertical retraces
+                          since start): .txt for text screens, .png for
+                          the picture; may repeat
+  --trace=FILE            write every machine call as JSON Lines
+  --state=FILE            write the machine state at the end as JSON
+  --limit=SECONDS|none    stop a run after that much machine time
+                          (default 600 with the display none)
+  --speed=F               machine time runs at F times real time, F a power
+                          of two from 1/8 to 8, written 1/8 or 0.125 (real
+                          clock only; default 1)
+  --start-at=TIME         run in virtual time up to TIME (seconds since
+                          power-on such as 12.5, or a frame such as 700f),
+                          showing nothing, then on by the run's clock (real
+                          time with a display); also for --snapshot and
+                          --record runs. A key wait before TIME takes the
+                          next --keys entry due before it, else Space
+  --record=FILE           record the picture from its first visible colours
+                          on; the extension chooses the format, all of them
+                          lossless: .gif, .mp4 (H.264 RGB, a regular file
+                          only: it is not written fragmented), .webm (VP9),
+                          .mkv (FFV1), .png or .apng (animated PNG)
+  --record-fps=N          sample N frames a second of machine time, 1 to 70
+                          (GIF 1 to 50); default: every retrace, 70.086 a
+                          second (GIF 50)
+  --record-scale=N        enlarge the recording N times, 1 to 8 (default 1)
+  --record-from=TIME      start at that moment (TIME: seconds since power-on,
+                          such as 12.5, or a frame number, such as 700f)
+  --record-for=TIME       record that long (seconds, or a number of frames
+                          with f), then end the run
+  --record-cycle          record one whole cycle of the animation, from the
+                          second on, that loops without a seam; then end the
+                          run (it starts where the emblem is lit)
+  --aspect=1:1|4:3        picture shape: 4:3 repeats rows as a monitor shows
+                          them (320 x 200 becomes 320 x 240); default 1:1
+                          for --snapshot, 4:3 for F12 and --record
+  -h, --help              this text
+  -V, --version           the version
+
+The launcher's own keys, which the program never sees (the PC keyboard
+never delivers them to a program):
+  window    (and the web page) Pause: pause / go on
+            Scroll Lock: one frame, then paused
+            Shift+Scroll Lock: to the next animation step, then paused
+            Ctrl+F11 / Ctrl+F12: slower / faster
+            Menu or Shift+F11: the colour table, status line and pointer
+            Shift+Menu or Shift+F12: the list of these keys
+  terminal  Ctrl-] and a letter: p pause, f one frame, s the next animation
+            step, - and + slower and faster, c the colour table (shown from
+            120 x 30), h the list; Ctrl-] never reaches the program
+
+Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
+does: the video state is restored and the exit status is 0. A SIGINT or
+SIGHUP ignored when palwave starts (nohup) stays ignored.
+
+Exit status: the program's own exit code (0); 1 when the launcher could not
+write a file or standard output, or open the display asked for, or lost it;
+2 for a bad option, two outputs of one file, or when --display=auto finds
+neither a display server nor a terminal; 3 when the program waits for a key
+that no --keys entry will give; 124 when --limit ended the run.
+)";
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+// The launcher's own options: `palwave [OPTIONS] [--] [PROGRAM ARGUMENTS]`.
+#pragma once
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/launcher/time_spec.h"
+#include "host/screen/picture_aspect.h"
+#include "machine/machine.h"
+
+namespace host {
+
+struct Snapshot {
+    uint32_t frame;
+    std::string path;
+};
+
+enum class DisplayKind { Auto, Window, Terminal, None };
+// "auto", "window", "terminal", "none": as --display names them.
+const char* DisplayName(DisplayKind display);
+
+// Until the options are all read, Default: then the real clock for a
+// display, the virtual one without.
+enum class ClockKind { Default, Real, Virtual };
+
+struct WindowSettings {
+    int scale = 0;  // window size 320N x 240N; 0: the largest that fits the screen
+    bool fullscreen = false;
+    Aspect pictureAspect = Aspect::FourThree;  // of the pictures F12 saves
+};
+
+struct RecordSettings {
+    std::string path;  // the recording, its format by its extension; empty: none
+    int fps = 0;       // frames a second; 0: the format's own (every retrace; GIF 50)
+    int scale = 1;
+    Aspect aspect = Aspect::FourThree;
+    std::optional<TimeSpec> from;    // --record-from: not before this moment
+    std::optional<TimeSpec> length;  // --record-for: this long, or this many frames
+    bool cycle = false;              // --record-cycle: one whole cycle of the four phases
+};
+
+struct HostOptions {
+    DisplayKind display = DisplayKind::Auto;
+    WindowSettings window;
+    std::string colors;  // terminal colours: "24bit", "256" or "16"; empty: as the terminal says
+    ClockKind clock = ClockKind::Default;
+    // The emulated PC as the options set it up (its clock follows `clock`);
+    // the time of day at start is the host's unless --time gave one.
+    pc::MachineConfig machine;
+    bool timeGiven = false;
+    std::vector<Snapshot> snapshots;
+    std::string tracePath;
+    std::string statePath;
+    RecordSettings record;
+    std::optional<Aspect> aspect;  // --aspect; unset: each picture's own default
+    bool limitGiven = false;
+    int64_t limit = -1;  // ticks; -1: none
+    bool startAtGiven = false;
+    TimeSpec startAt;  // --start-at: virtual time up to this moment (the machine's seekUntil)
+    bool help = false;
+    bool version = false;
+};
+
+// `text` with each control character shown as \xNN, for messages that quote
+// what was typed: a line break or an escape sequence would break the one
+// line or drive the terminal.
+std::string Printable(const std::string& text);
+
+// Parses argv[1..]; on a bad option returns false with a one-line message.
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+
+// Reads "SECONDS:KEY,..." into scripted keys; false with a message on error.
+bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error);
+
+// Reads a decimal number of seconds ("2", "2.5") into ticks.
+bool ParseSeconds(const std::string& text, int64_t& ticks);
+
+// The emulated PC these options ask for: `machine`, with the host's local
+// time of day at start when --time gave none.
+pc::MachineConfig MachineConfigFor(const HostOptions& options);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace host

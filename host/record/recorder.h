@@ -1,0 +1,112 @@
+// Recording the picture: the listener that samples the emulated screen once
+// the picture is visible, enlarges each sample to the recording's scale and
+// aspect, and hands it to the encoder of the file's format (GIF, MP4, WebM,
+// Matroska, animated PNG), writing to an OutputFile, which appears under its
+// name only when it is complete.
+//
+// By default every retrace from the first visible palette on is a frame
+// (GIF: 50 a second); with a rate, the samples are k/N s apart. A span
+// (--record-from, --record-for) or one whole cycle of the animation
+// (--record-cycle) may be asked for; once it is recorded the run ends.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/files/output_file.h"
+#include "host/launcher/options.h"
+#include "host/launcher/progress.h"
+#include "host/launcher/time_spec.h"
+#include "host/record/frame_encoder.h"
+#include "host/record/recording_format.h"
+#include "host/screen/picture_aspect.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// Where --record-cycle begins: this step of the white phase, where the
+// emblem is lit from top to bottom, of the second cycle.
+constexpr int kCycleStartStep = 92;
+
+class Recorder : public pc::Listener {
+public:
+    // `progress`: where the progress line goes (null: nowhere); `limit`:
+    // the launcher's time limit in ticks (-1: none), for the percentage.
+    Recorder(RecordSettings settings, std::ostream* progress, int64_t limit);
+    ~Recorder() override;
+
+    // Before the run: the encoder, and the file to write into, so that a
+    // missing codec, a folder that does not exist or a file that cannot be
+    // written is known at once.
+    bool Open(std::string& error);
+
+    int64_t NextTime() const override;
+    void Fire(pc::Machine& machine, int64_t time) override;
+    void DacWriteStarted(pc::Machine& machine, uint8_t index, int64_t time) override;
+
+    void ClearProgress() { progress_.Clear(); }
+    // After the run: the last picture stays until the span ends, the
+    // picture was left or the run ended, and the file takes its name. On
+    // failure (or a cycle cut short) nothing is left behind and the message
+    // says why.
+    bool Finish(const pc::Machine& machine, std::string& error);
+
+    int Samples() const { return samples_; }
+    bool Started() const { return started_; }
+    // The span recorded: machine times of the first frame and of the end.
+    int64_t StartTime() const { return start_; }
+    int64_t EndTime() const { return end_; }
+    // What was asked for is recorded whole.
+    bool Complete() const { return complete_; }
+    RecordingFormat Format() const { return format_; }
+
+private:
+    int64_t SampleTime(int64_t k) const;
+    bool EveryRetrace() const { return fps_ == 0; }
+    void Begin(int64_t time);
+    void MarkComplete(pc::Machine& machine);
+
+    RecordSettings settings_;
+    RecordingFormat format_ = RecordingFormat::Gif;
+    int fps_ = 0;
+    ProgressLine progress_;
+    int64_t limit_;
+    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<ByteSink> sink_;
+    std::unique_ptr<FrameEncoder> encoder_;
+    std::vector<uint8_t> picture_;
+    std::vector<const uint8_t*> rowDacs_;
+    int width_ = 0, height_ = 0;
+
+    int64_t nextCheck_;
+    bool visible_ = false;  // the picture has shown colours
+    int64_t visibleAt_ = 0;
+    bool started_ = false;
+    bool ended_ = false;     // sampling is over
+    bool complete_ = false;  // and what was asked for is all there
+    int64_t start_ = 0;
+    int64_t end_ = -1;     // the end of the span, once known
+    int64_t cutoff_ = -1;  // no sample after this (the cycle's next step)
+    int64_t nextSample_ = 0;
+    int samples_ = 0;
+
+    // The cycle, counted in palette uploads (writes that begin at entry 0)
+    // after the first visible palette.
+    int cycleSteps_ = 0;
+    int64_t stepsSeen_ = 0;
+    bool cycleArmed_ = false;
+};
+
+// A new encoder for `width` x `height` pictures; null with a one-line
+// message when this build of a library lacks what the format needs.
+std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width, int height, std::string& error);
+
+// True when some pixel of the picture shows a colour other than black.
+bool ShowsColour(const uint8_t* pixels, const uint8_t* dac);
+
+}  // namespace host

@@ -1,0 +1,231 @@
+#include "host/screen/colour_table_view.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "host/record/png_writer.h"
+#include "host/screen/font.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kLine = kGlyphHeight + 4;  // a status line, with a little space
+
+uint32_t Rgb24(const uint8_t* dac, int entry) {
+    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
+           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
+}
+
+// Black or white, whichever stands out against the colour.
+bool Light(const uint8_t* dac, int entry) {
+    return dac[entry * 3] * 3 + dac[entry * 3 + 1] * 6 + dac[entry * 3 + 2] > 63 * 10 / 2;
+}
+
+}  // namespace
+
+WatchLayout LayOutWatch(int width, int height, bool table) {
+    WatchLayout l;
+    l.table = table;
+    if (!table) {
+        l.picture = FitFourThree(width, height);
+        return l;
+    }
+    int band = 2 * kLine;
+    int free = std::max(1, height - band);
+    int swatch = std::max(6, std::min(28, (free - 16) / 16));
+    int panel = 16 * swatch + 16;
+    ViewRect beside = FitFourThree(std::max(1, width - panel), free);
+    l.swatch = swatch;
+    l.grid.w = l.grid.h = 16 * swatch;
+    if (beside.w >= 320) {
+        l.picture = beside;
+        l.grid.x = beside.x + beside.w + 8 + (width - beside.x - beside.w - panel) / 2;
+        l.grid.y = std::max(0, (free - l.grid.h) / 2);
+    } else {
+        l.picture = FitFourThree(width, free);
+        l.over = true;
+        swatch = std::max(4, std::min(swatch, std::min(l.picture.w, free) / 2 / 16));
+        l.swatch = swatch;
+        l.grid.w = l.grid.h = 16 * swatch;
+        l.grid.x = l.picture.x + l.picture.w - l.grid.w - 4;
+        l.grid.y = l.picture.y + 4;
+    }
+    l.status = {0, free, width, height - free};
+    return l;
+}
+
+int SwatchAt(const WatchLayout& l, int x, int y) {
+    if (!l.table || l.swatch <= 0) return -1;
+    if (x < l.grid.x || y < l.grid.y || x >= l.grid.x + l.grid.w || y >= l.grid.y + l.grid.h) return -1;
+    return ((y - l.grid.y) / l.swatch) * 16 + (x - l.grid.x) / l.swatch;
+}
+
+bool PixelAt(const WatchLayout& l, const IndexedPicture& picture, int x, int y, int& px, int& py) {
+    const ViewRect& v = l.picture;
+    if (picture.width <= 0 || x < v.x || y < v.y || x >= v.x + v.w || y >= v.y + v.h) return false;
+    px = static_cast<int>(static_cast<int64_t>(x - v.x) * picture.width / v.w);
+    py = static_cast<int>(static_cast<int64_t>(y - v.y) * picture.height / v.h);
+    return true;
+}
+
+std::string PointerLine(const pc::Machine& machine, const WatchState& watch, const IndexedPicture& picture, int px,
+                        int py) {
+    if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) return "";
+    int colour = picture.pixels[static_cast<size_t>(py) * picture.width + px];
+    int entry = colour;
+    char buf[128];
+    const uint8_t* dac = watch.ShownDac();
+    if (machine.InMode13()) {
+        snprintf(buf, sizeof buf, "x %d, y %d: colour %d, DAC %d %d %d", px, py, colour, dac[entry * 3],
+                 dac[entry * 3 + 1], dac[entry * 3 + 2]);
+    } else {
+        // Text: the attribute colour reaches the DAC through its palette register.
+        entry = machine.PaletteRegs()[colour & 0x0F] & 0x3F;
+        snprintf(buf, sizeof buf, "x %d, y %d: attribute colour %d, DAC entry %d: %d %d %d", px, py, colour, entry,
+                 dac[entry * 3], dac[entry * 3 + 1], dac[entry * 3 + 2]);
+    }
+    return buf;
+}
+
+void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour) {
+    int x0 = std::max(0, x), y0 = std::max(0, y);
+    int x1 = std::min(s.width, x + w), y1 = std::min(s.height, y + h);
+    for (int yy = y0; yy < y1; ++yy) {
+        uint32_t* row = s.pixels + static_cast<size_t>(yy) * s.pitch;
+        for (int xx = x0; xx < x1; ++xx) row[xx] = colour;
+    }
+}
+
+void DrawText(const PixelSurface& s, int x, int y, const std::string& text, uint32_t foreground, uint32_t background) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        int left = x + static_cast<int>(i) * 8;
+        if (left >= s.width) return;
+        for (int r = 0; r < kGlyphHeight; ++r) {
+            int yy = y + r;
+            if (yy < 0 || yy >= s.height) continue;
+            uint32_t* row = s.pixels + static_cast<size_t>(yy) * s.pitch;
+            for (int d = 0; d < 8; ++d) {
+                int xx = left + d;
+                if (xx < 0 || xx >= s.width) continue;
+                row[xx] = (kFontGlyphs[c][r] & (0x80 >> d)) ? foreground : background;
+            }
+        }
+    }
+}
+
+void DrawSwatches(const PixelSurface& s, const WatchLayout& l, const WatchState& watch, int pointed) {
+    if (!l.table || l.swatch <= 0) return;
+    const uint8_t* dac = watch.ShownDac();
+    uint32_t black = s.Pack(0, 0, 0), white = s.Pack(255, 255, 255);
+    FillRect(s, l.grid.x - 2, l.grid.y - 2, l.grid.w + 4, l.grid.h + 4, s.Pack(64, 64, 64));
+    for (int e = 0; e < 256; ++e) {
+        int x = l.grid.x + (e % 16) * l.swatch, y = l.grid.y + (e / 16) * l.swatch;
+        uint32_t rgb = Rgb24(dac, e);
+        FillRect(s, x, y, l.swatch, l.swatch, s.Pack(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF));
+        int frames = (e == pointed ? 2 : 0) + (watch.LastUploaded(e) ? 1 : 0);
+        if (frames == 0) continue;
+        // Outlined: written by the last upload; a double frame: pointed at.
+        uint32_t line = Light(dac, e) ? black : white;
+        for (int k = 0; k < frames && 2 * k + 2 < l.swatch; ++k) {
+            int a = x + k, b = y + k, w = l.swatch - 2 * k, h = l.swatch - 2 * k;
+            FillRect(s, a, b, w, 1, line);
+            FillRect(s, a, b + h - 1, w, 1, line);
+            FillRect(s, a, b, 1, h, line);
+            FillRect(s, a + w - 1, b, 1, h, line);
+        }
+    }
+}
+
+void DrawStatus(const PixelSurface& s, const WatchLayout& l, const std::string& status, const std::string& pointer) {
+    if (!l.table) return;
+    uint32_t background = s.Pack(0, 0, 0), text = s.Pack(200, 200, 200);
+    FillRect(s, l.status.x, l.status.y, l.status.w, l.status.h, background);
+    DrawText(s, l.status.x + 8, l.status.y + 2, status, text, background);
+    DrawText(s, l.status.x + 8, l.status.y + 2 + kLine, pointer, text, background);
+}
+
+void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<KeyHelpLine>& lines) {
+    size_t keys = 0, actions = 0;
+    for (const KeyHelpLine& line : lines) {
+        keys = std::max(keys, std::string(line.keys).size());
+        actions = std::max(actions, std::string(line.action).size());
+    }
+    int w = static_cast<int>(keys + actions + 6) * 8, h = static_cast<int>(lines.size() + 2) * kLine;
+    int x = area.x + (area.w - w) / 2, y = area.y + (area.h - h) / 2;
+    uint32_t background = s.Pack(16, 18, 28), text = s.Pack(220, 220, 220), frame = s.Pack(120, 120, 140);
+    FillRect(s, x - 1, y - 1, w + 2, h + 2, frame);
+    FillRect(s, x, y, w, h, background);
+    DrawText(s, x + 16, y + 4, "Launcher keys (the program never sees them)", text, background);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int row = y + 4 + static_cast<int>(i + 1) * kLine + 4;
+        DrawText(s, x + 16, row, lines[i].keys, text, background);
+        DrawText(s, x + 16 + static_cast<int>(keys + 2) * 8, row, lines[i].action, text, background);
+    }
+}
+
+// ---- the terminal ----------------------------------------------------------
+
+void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn) {
+    bool grid = watch.TableShown() && columns >= kTerminalTableColumns && rows >= kTerminalTableRows;
+    int screenColumns = grid ? columns - 34 : columns;
+    // The status line takes the last row only when the 25 rows of a text
+    // screen are left above it: an 80 x 25 terminal shows the whole screen.
+    bool statusLine = rows > kTerminalRowsNeeded;
+    int screenRows = statusLine ? rows - 1 : rows;
+    std::vector<TerminalCell> screen;
+    ScreenCells(machine, frame, screenColumns, screenRows, screen, cursorRow, cursorColumn);
+    cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
+    for (int r = 0; r < screenRows && r < rows; ++r)
+        std::copy(screen.begin() + static_cast<size_t>(r) * screenColumns,
+                  screen.begin() + static_cast<size_t>(r + 1) * screenColumns,
+                  cells.begin() + static_cast<size_t>(r) * columns);
+    auto put = [&](int r, int c, uint32_t ch, uint32_t fg, uint32_t bg) {
+        if (r < 0 || c < 0 || r >= rows || c >= columns) return;
+        TerminalCell& cell = cells[static_cast<size_t>(r) * columns + c];
+        cell.character = ch;
+        cell.foreground = ch == ' ' ? bg : fg;
+        cell.background = bg;
+    };
+    auto write = [&](int r, int c, const std::string& text, uint32_t fg, uint32_t bg) {
+        for (size_t i = 0; i < text.size() && c + static_cast<int>(i) < columns; ++i)
+            put(r, c + static_cast<int>(i), static_cast<uint8_t>(text[i]), fg, bg);
+    };
+    const uint32_t grey = 0xC0C0C0, dark = 0x000000;
+    if (grid) {
+        const uint8_t* dac = watch.ShownDac();
+        int left = columns - 33, top = (screenRows - 17) / 2;
+        write(top, left, "colour table (* last upload)", grey, kTerminalDefault);
+        for (int e = 0; e < 256; ++e) {
+            int r = top + 1 + e / 16, c = left + (e % 16) * 2;
+            uint32_t rgb = Rgb24(dac, e);
+            uint32_t mark = Light(dac, e) ? 0x000000 : 0xFFFFFF;
+            put(r, c, watch.LastUploaded(e) ? '*' : ' ', mark, rgb);
+            put(r, c + 1, ' ', mark, rgb);
+        }
+    }
+    std::string status = FormatStatus(watch.StatusNow()) + "   Ctrl-] h: keys";
+    if (statusLine) {
+        for (int c = 0; c < columns; ++c) put(rows - 1, c, ' ', grey, dark);
+        write(rows - 1, 0, status, grey, dark);
+    }
+    if (watch.KeyHelpShown()) {
+        const std::vector<KeyHelpLine>& lines = TerminalKeyHelp();
+        int top = std::max(0, (screenRows - static_cast<int>(lines.size()) - 2) / 2);
+        int left = std::max(0, (screenColumns - 60) / 2);
+        const uint32_t box = 0x10121C;
+        for (int r = 0; r < static_cast<int>(lines.size()) + 2; ++r)
+            for (int c = 0; c < 60; ++c) put(top + r, left + c, ' ', grey, box);
+        write(top, left + 2, "Launcher keys (the program never sees them)", grey, box);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            write(top + 1 + static_cast<int>(i), left + 2, lines[i].keys, grey, box);
+            write(top + 1 + static_cast<int>(i), left + 18, lines[i].action, grey, box);
+        }
+    }
+    if (cursorRow >= screenRows) cursorRow = cursorColumn = -1;
+}
+
+}  // namespace host

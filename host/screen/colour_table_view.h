@@ -1,0 +1,80 @@
+// The colour table and the status line as a frontend draws them beside or
+// over its own presentation of the screen: 16 x 16 swatches of the DAC of
+// the frame shown, the entries of the last upload outlined. Nothing here
+// reads or writes more of the machine than that frame's copy in WatchState.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "host/screen/text_picture.h"
+#include "host/screen/watch_state.h"
+#include "host/terminal/terminal_painter.h"
+#include "host/window/window.h"
+
+namespace host {
+
+// A 32-bit pixel surface and where its red, green and blue bits go.
+struct PixelSurface {
+    uint32_t* pixels = nullptr;
+    int pitch = 0;  // pixels per row
+    int width = 0, height = 0;
+    int redShift = 16, greenShift = 8, blueShift = 0;
+    uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) const {
+        return static_cast<uint32_t>(r) << redShift | static_cast<uint32_t>(g) << greenShift |
+               static_cast<uint32_t>(b) << blueShift;
+    }
+};
+
+// Where things go in a window of width x height.
+struct WatchLayout {
+    ViewRect picture;  // the emulated screen, 4:3
+    bool table = false;
+    ViewRect grid{0, 0, 0, 0};  // 16 x 16 swatches of `swatch` dots
+    int swatch = 0;
+    bool over = false;            // the grid covers part of the picture
+    ViewRect status{0, 0, 0, 0};  // two text lines under the picture
+};
+// Without the table the picture fills the window as it always does; with
+// it the grid goes beside the picture when the picture keeps at least 320
+// dots of width there, else over its right-hand side.
+WatchLayout LayOutWatch(int width, int height, bool table);
+
+// The colour number under the swatch at (x, y), or -1.
+int SwatchAt(const WatchLayout& layout, int x, int y);
+// The picture's pixel under (x, y) of the window; false outside it.
+bool PixelAt(const WatchLayout& layout, const IndexedPicture& picture, int x, int y, int& px, int& py);
+
+// What the pointer is on, for the second status line: "x 12, y 34: colour
+// 57, DAC 63 0 24" (text modes: the attribute colour and its DAC entry).
+std::string PointerLine(const pc::Machine& machine, const WatchState& watch, const IndexedPicture& picture, int px,
+                        int py);
+
+// Draws text with the PC font, 8 x 16 dots a character, at (x, y), clipped.
+void DrawText(const PixelSurface& s, int x, int y, const std::string& text, uint32_t foreground, uint32_t background);
+void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour);
+
+// The swatches, the last upload's outlined, `pointed` (or -1) marked.
+void DrawSwatches(const PixelSurface& s, const WatchLayout& layout, const WatchState& watch, int pointed);
+// The status line and the pointer's line in the layout's status box.
+void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::string& status,
+                const std::string& pointer);
+// The launcher's keys in a box over the middle of the area.
+void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<KeyHelpLine>& lines);
+
+// ---- the terminal ----------------------------------------------------------
+
+// The grid needs 34 columns beside a picture that keeps its 4:3 shape; it
+// is shown from this size up.
+constexpr int kTerminalTableColumns = 120;
+constexpr int kTerminalTableRows = 30;
+
+// The terminal's cells with the watch's own: the screen in what is left of
+// the terminal, the status line on the last row, the grid at the right when
+// it fits and is on, the key list over the screen when on.
+void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn);
+
+}  // namespace host

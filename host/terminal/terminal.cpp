@@ -1,0 +1,322 @@
+#include "host/terminal/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/files/write_all.h"
+#include "host/screen/colour_table_view.h"
+#include "host/screen/watch_state.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_painter.h"
+
+namespace host {
+
+namespace {
+
+// What the signal handlers need to give the terminal back; set while a
+// terminal screen is open.
+struct termios gSaved;
+struct termios gRaw;
+volatile sig_atomic_t gActive = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gRepaint = 0;
+
+const char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// CAN first, for the same reason as in Paint.
+const char kLeave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// Both are async-signal-safe.
+void LeaveTerminal() {
+    WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &gSaved);
+}
+void EnterTerminal() {
+    tcsetattr(STDOUT_FILENO, TCSANOW, &gRaw);
+    WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+}
+
+void OnFatalSignal(int sig) {
+    if (gActive) LeaveTerminal();
+    gActive = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void OnStopSignal(int) {
+    int saved = errno;
+    if (gActive) LeaveTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Continued, or never stopped (an orphaned process group ignores the
+    // stop): take the terminal again. SIGCONT's handler, held back until
+    // this one returns, does so too, which does no harm.
+    if (gActive) EnterTerminal();
+    gRepaint = 1;
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGCONT);
+    sigaction(SIGTSTP, &action, nullptr);
+    errno = saved;
+}
+
+void OnContinue(int) {
+    int saved = errno;
+    // The shell may have changed the settings while we were stopped.
+    if (gActive) EnterTerminal();
+    gRepaint = 1;
+    errno = saved;
+}
+
+void OnResize(int) { gResized = 1; }
+
+// Every signal whose default action ends the process, but those that end
+// the run as ESC does (SIGINT, SIGTERM, SIGHUP, SIGPIPE: see main.cpp) and
+// SIGKILL, which cannot be caught: each gives the terminal back, then acts.
+const int kFatalSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                             SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGABRT};
+
+class TerminalScreen : public Screen {
+public:
+    ~TerminalScreen() override {
+        if (opened_) {
+            // Whatever is still queued for the screen would only be lost.
+            gActive = 0;
+            LeaveTerminal();
+            for (size_t i = 0; i < previous_.size(); ++i) sigaction(signals_[i], &previous_[i], nullptr);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+
+    bool Open(const std::string& colors, std::string& error) {
+        ColourDepth depth;
+        if (!ChooseColourDepth(colors, DescribeTerminal(), depth, error)) return false;
+        painter_.SetDepth(depth);
+        const char* name = ttyname(STDOUT_FILENO);
+        if (!name) {
+            error = "standard output is not a terminal";
+            return false;
+        }
+        // A descriptor of our own, non-blocking, so that a slow terminal
+        // makes us drop frames instead of stalling the machine; keys are read
+        // from it too, whatever standard input is.
+        fd_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = std::string("cannot open ") + name + ": " + strerror(errno);
+            return false;
+        }
+        if (tcgetattr(STDOUT_FILENO, &gSaved) != 0) {
+            error = std::string("cannot read the terminal settings: ") + strerror(errno);
+            return false;
+        }
+        gRaw = gSaved;
+        // Keys one by one, unechoed; Ctrl-C, Ctrl-Z and Ctrl-\ stay signals.
+        gRaw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+        gRaw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+        // Output as it is: the painter writes no newlines, only cursor moves,
+        // and without output processing the kernel copies a frame instead of
+        // looking at every byte of it.
+        gRaw.c_oflag &= ~OPOST;
+        gRaw.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN, not 0, when no key is there
+        gRaw.c_cc[VTIME] = 0;
+        struct sigaction action = {};
+        sigemptyset(&action.sa_mask);
+        auto install = [&](int sig, void (*handler)(int)) {
+            struct sigaction old;
+            action.sa_handler = handler;
+            sigaction(sig, &action, &old);
+            signals_.push_back(sig);
+            previous_.push_back(old);
+        };
+        for (int sig : kFatalSignals) {
+            // A signal ignored when we were started (SIGQUIT under nohup or
+            // in a script's background job) stays ignored.
+            struct sigaction old = {};
+            sigaction(sig, nullptr, &old);
+            if (old.sa_handler != SIG_IGN) install(sig, OnFatalSignal);
+        }
+        install(SIGCONT, OnContinue);
+        install(SIGWINCH, OnResize);
+        sigaddset(&action.sa_mask, SIGCONT);
+        install(SIGTSTP, OnStopSignal);
+        gActive = 1;
+        opened_ = true;
+        EnterTerminal();
+        ReadSize();
+        return true;
+    }
+
+    void Present(const pc::Machine& machine, uint32_t frame) override {
+        Flush();
+        if (!pending_.empty()) {
+            dirty_ = true;  // the terminal has not taken the last frame yet
+            return;
+        }
+        Paint(machine, frame);
+    }
+
+    void Wait(int64_t deadline, bool wakeOnInput) override {
+        if (hungUp_) {
+            pc::SleepUntilSteady(deadline);
+            return;
+        }
+        for (;;) {
+            if (gResized) {
+                gResized = 0;
+                ReadSize();
+            }
+            if (gRepaint) {
+                gRepaint = 0;
+                painter_.Reset(columns_, rows_);
+                pending_.clear();
+                written_ = 0;
+                dirty_ = true;
+            }
+            Flush();
+            if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
+            int64_t now = pc::SteadyNow();
+            bool typed = false;
+            if (decoder_.Waiting() && now >= escapeDeadline_) {
+                std::vector<PcKeystroke> keys;
+                decoder_.Timeout(keys);
+                typed = Type(keys);
+            }
+            if (typed && wakeOnInput) return;
+            if (now >= deadline) return;
+            int64_t until = deadline;
+            if (decoder_.Waiting() && escapeDeadline_ < until) until = escapeDeadline_;
+            struct pollfd p = {fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+            int64_t ns = until - now;
+            struct timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            int ready = ppoll(&p, 1, &timeout, nullptr);
+            if (ready < 0) {
+                if (errno == EINTR) return;  // a signal: let the machine look at it
+                continue;
+            }
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // The terminal went away: the run ends, and what is left of it
+                // waits without it.
+                if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+                hungUp_ = true;
+                return;
+            }
+            if (p.revents & POLLIN) {
+                if (ReadKeys() && wakeOnInput) return;
+                if (clockChanged_) {
+                    // The machine looks at its clock again.
+                    clockChanged_ = false;
+                    return;
+                }
+            }
+        }
+    }
+
+    void Bell() override { WriteAll(STDOUT_FILENO, "\a", 1); }
+
+private:
+    void ReadSize() {
+        struct winsize size = {};
+        if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+            columns_ = size.ws_col;
+            rows_ = size.ws_row;
+        }
+        painter_.Reset(columns_, rows_);
+        pending_.clear();
+        written_ = 0;
+        dirty_ = true;
+    }
+
+    void Paint(const pc::Machine& machine, uint32_t frame) {
+        int cursorRow, cursorColumn;
+        if (watch_)
+            WatchCells(machine, *watch_, frame, columns_, rows_, cells_, cursorRow, cursorColumn);
+        else
+            ScreenCells(machine, frame, columns_, rows_, cells_, cursorRow, cursorColumn);
+        painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
+        dirty_ = false;
+        Flush();
+    }
+
+    void Flush() {
+        while (written_ < pending_.size()) {
+            ssize_t n = write(fd_, pending_.data() + written_, pending_.size() - written_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // full: the rest waits for the terminal
+            written_ += static_cast<size_t>(n);
+        }
+        pending_.clear();
+        written_ = 0;
+    }
+
+    bool ReadKeys() {
+        uint8_t buf[256];
+        std::vector<PcKeystroke> keys;
+        for (;;) {
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno != EIO) break;
+            if (n <= 0) {
+                // The terminal went away (SIGHUP says so too).
+                if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+                hungUp_ = true;
+                break;
+            }
+            // The launcher's prefix key and the letter after it go no further.
+            std::vector<uint8_t> program;
+            std::vector<WatchAction> actions;
+            prefix_.Feed(buf, static_cast<size_t>(n), program, actions);
+            decoder_.Feed(program.data(), program.size(), keys);
+            for (WatchAction action : actions)
+                if (watch_ && watch_->Apply(action)) {
+                    clockChanged_ = true;
+                    dirty_ = true;
+                }
+        }
+        if (decoder_.Waiting()) escapeDeadline_ = pc::SteadyNow() + TerminalKeyDecoder::kEscapeTimeoutMs * 1000000LL;
+        return Type(keys);
+    }
+
+    bool Type(const std::vector<PcKeystroke>& keys) {
+        for (const PcKeystroke& k : keys)
+            if (machine_) machine_->TypeKey(k.character, k.scan);
+        return !keys.empty();
+    }
+
+    int fd_ = -1;
+    bool opened_ = false;
+    bool hungUp_ = false;
+    int columns_ = 80, rows_ = 24;
+    TerminalPainter painter_;
+    std::vector<TerminalCell> cells_;
+    std::string pending_;  // a frame the terminal has not taken all of
+    size_t written_ = 0;   // how much of it it has
+    bool dirty_ = true;
+    TerminalKeyDecoder decoder_;
+    TerminalPrefixFilter prefix_;
+    bool clockChanged_ = false;
+    int64_t escapeDeadline_ = 0;
+    std::vector<int> signals_;
+    std::vector<struct sigaction> previous_;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> OpenTerminal(const std::string& colors, std::string& error) {
+    auto terminal = std::make_unique<TerminalScreen>();
+    if (!terminal->Open(colors, error)) return nullptr;
+    return terminal;
+}
+
+}  // namespace host

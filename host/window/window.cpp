@@ -1,0 +1,693 @@
+#include "host/window/window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/files/files.h"
+#include "host/files/utf8.h"
+#include "host/record/png_writer.h"
+#include "host/record/snapshot.h"
+#include "host/screen/colour_table_view.h"
+#include "host/screen/font.h"
+#include "host/screen/keymap.h"
+#include "host/screen/watch_state.h"
+#include "host/terminal/area_mean.h"
+#include "host/window/window_scaler.h"
+
+namespace host {
+
+ViewRect FitFourThree(int width, int height) {
+    ViewRect r;
+    if (static_cast<int64_t>(width) * 3 <= static_cast<int64_t>(height) * 4) {
+        r.w = width;
+        r.h = static_cast<int>(static_cast<int64_t>(width) * 3 / 4);
+    } else {
+        r.h = height;
+        r.w = static_cast<int>(static_cast<int64_t>(height) * 4 / 3);
+    }
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+}
+
+int LargestScale(int width, int height) {
+    int n = std::min(width / 320, height / 240);
+    return n < 1 ? 1 : n;
+}
+
+void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,
+                  const ViewRect& view, const uint32_t* laterColours) {
+    if (view.w <= 0 || view.h <= 0 || picture.width <= 0 || picture.height <= 0) return;
+    std::vector<int> columns(view.w % picture.width == 0 ? 0 : static_cast<size_t>(view.w));
+    for (size_t x = 0; x < columns.size(); ++x)
+        columns[x] = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * picture.width / (2 * view.w));
+    int previousSource = -1;
+    const uint32_t* previousRow = nullptr;
+    for (int y = 0; y < view.h; ++y) {
+        // Row y shows source row floor(y x height / view height): 400 rows
+        // into 480 as 0, 0, 1, 2, 3, 4, 5, 5, ...
+        int sourceRow = static_cast<int>(static_cast<int64_t>(y) * picture.height / view.h);
+        uint32_t* row = pixels + static_cast<size_t>(view.y + y) * pitch + view.x;
+        if (sourceRow == previousSource) {
+            // Most rows repeat the one above: copying it is the cheap part.
+            memcpy(row, previousRow, sizeof(uint32_t) * view.w);
+        } else {
+            const uint8_t* source = &picture.pixels[static_cast<size_t>(sourceRow) * picture.width];
+            const uint32_t* table = colours;
+            if (laterColours)
+                for (size_t k = 0; k < picture.laterRows.size() && picture.laterRows[k].firstRow <= sourceRow; ++k)
+                    table = laterColours + 256 * k;
+            if (view.w % picture.width == 0) {
+                // A whole number of dots per pixel (320 into 960): one look-up each.
+                const int repeat = view.w / picture.width;
+                uint32_t* out = row;
+                for (int x = 0; x < picture.width; ++x) {
+                    uint32_t colour = table[source[x]];
+                    for (int k = 0; k < repeat; ++k) *out++ = colour;
+                }
+            } else {
+                for (int x = 0; x < view.w; ++x) row[x] = table[source[columns[x]]];
+            }
+        }
+        previousSource = sourceRow;
+        previousRow = row;
+    }
+}
+
+namespace {
+
+constexpr int kBellRate = 22050;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool SoundDeviceLikely() {
+    if (getenv("SDL_AUDIODRIVER") || getenv("PULSE_SERVER")) return true;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && (Exists(std::string(runtime) + "/pulse/native") || Exists(std::string(runtime) + "/pipewire-0")))
+        return true;
+    bool card = false;
+    if (DIR* dir = opendir("/dev/snd")) {
+        while (dirent* entry = readdir(dir))
+            if (strncmp(entry->d_name, "pcmC", 4) == 0) card = true;
+        closedir(dir);
+    }
+    return card;
+}
+
+// SDL's desktop drivers for the display servers that the environment
+// names, in the order to try them ("x11,wayland"); empty when it names none.
+std::string DesktopDrivers() {
+    std::string drivers;
+    const char* x11 = getenv("DISPLAY");
+    if (x11 && *x11) drivers = "x11";
+    // A relative socket name is looked for in XDG_RUNTIME_DIR.
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (wayland && *wayland && (wayland[0] == '/' || (runtime && *runtime)))
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
+}
+
+// " at DISPLAY ':1'", for the messages.
+std::string Where() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    std::string where;
+    if (x11 && *x11) where += std::string(" at DISPLAY '") + x11 + "'";
+    if (wayland && *wayland) where += std::string(where.empty() ? " at" : " or") + " WAYLAND_DISPLAY '" + wayland + "'";
+    return where;
+}
+
+// Xlib calls this when the connection to the X server is gone, then ends
+// the process itself: it must not return, and nothing may draw again.
+int OnXConnectionLost(Display*) { DisplayLost(); }
+
+// Our handler for a lost connection in place of Xlib's, which prints its own
+// message and exits at once, leaving the files of the run unwritten. SDL
+// loads Xlib itself: it is looked up in the copy SDL loaded.
+void WatchForLostConnection() {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(OnXConnectionLost);
+    dlclose(xlib);
+}
+
+// Whether a window manager runs (it names itself on the root window): without
+// one, nobody moves a window that goes full screen.
+bool WindowManagerRunning(Display* display) {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return true;
+    using InternAtom = Atom (*)(Display*, const char*, Bool);
+    using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+    using RootWindow = Window (*)(Display*);
+    using Free = int (*)(void*);
+    auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+    auto get = reinterpret_cast<GetProperty>(dlsym(xlib, "XGetWindowProperty"));
+    auto root = reinterpret_cast<RootWindow>(dlsym(xlib, "XDefaultRootWindow"));
+    auto release = reinterpret_cast<Free>(dlsym(xlib, "XFree"));
+    bool running = true;
+    if (intern && get && root && release) {
+        Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        running = get(display, root(display), check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                      &data) == Success &&
+                  count > 0;
+        if (data) release(data);
+    }
+    dlclose(xlib);
+    return running;
+}
+
+class WindowScreen : public Screen {
+public:
+    ~WindowScreen() override {
+        if (audio_) {
+            // A bell rung just before the end (the adapter check's message)
+            // is still heard.
+            for (int i = 0; i < 25 && SDL_GetQueuedAudioSize(audio_) > 0; ++i) SDL_Delay(10);
+            SDL_CloseAudioDevice(audio_);
+        }
+        if (converted_) SDL_FreeSurface(converted_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    bool Open(const WindowSettings& settings, bool desktopOnly, std::string& error) {
+        // SDL's other drivers (offscreen, dummy, kmsdrm) show nothing on a
+        // desktop; they are used only when SDL_VIDEODRIVER names them.
+        bool driverChosen = getenv("SDL_VIDEODRIVER") && *getenv("SDL_VIDEODRIVER");
+        if (!driverChosen) {
+            // Only the display servers the environment names are tried: SDL
+            // would try the others too, and their libraries print their own
+            // complaints (Wayland's about XDG_RUNTIME_DIR) before our line.
+            std::string drivers = DesktopDrivers();
+            if (drivers.empty()) {
+                error = getenv("WAYLAND_DISPLAY") && *getenv("WAYLAND_DISPLAY")
+                            ? "no display server is reachable (WAYLAND_DISPLAY names a socket in XDG_RUNTIME_DIR, "
+                              "which is not set)"
+                            : "no display server is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
+                return false;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        }
+        // Our own handlers end the run on SIGINT and SIGTERM; the window
+        // surface is our own scaler, not a GPU renderer (which costs far more
+        // under a software GL).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = "no display server is reachable" + Where() + " (" + SDL_GetError() + ")";
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool desktop = driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0);
+        if (!desktop && (desktopOnly || !driverChosen)) {
+            error = std::string("no display server is reachable (SDL found only its '") + (driver ? driver : "?") +
+                    "' driver)";
+            return false;
+        }
+        pictureAspect_ = settings.pictureAspect;
+        int scale = settings.scale;
+        SDL_Rect usable;
+        bool bounds = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        if (scale <= 0) {
+            scale = bounds ? LargestScale(usable.w, usable.h) : 2;
+        } else if (bounds && (320 * scale > usable.w || 240 * scale > usable.h)) {
+            // A window larger than the screen would open partly off it.
+            int fits = LargestScale(usable.w, usable.h);
+            std::cerr << "palwave: --scale=" << scale << " (" << 320 * scale << " x " << 240 * scale
+                      << ") does not fit the screen (" << usable.w << " x " << usable.h << "); using --scale=" << fits
+                      << std::endl;
+            scale = fits;
+        }
+        // Full screen once the window is there and it is known whether a
+        // window manager will place it.
+        Uint32 flags = SDL_WINDOW_RESIZABLE;
+        window_ = SDL_CreateWindow("Palette_Wave", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                   240 * scale, flags);
+        if (!window_) {
+            error = std::string("SDL could not create the window (") + SDL_GetError() + ")";
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 320, 240);
+        SDL_StartTextInput();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+            displayFd_ = ConnectionNumber(info.info.x11.display);
+            WatchForLostConnection();
+            windowManager_ = WindowManagerRunning(info.info.x11.display);
+        }
+        if (settings.fullscreen) ToggleFullscreen();
+        return true;
+    }
+
+    void Wait(int64_t deadline, bool wakeOnInput) override {
+        for (;;) {
+            bool typed = false;
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) Handle(event, typed);
+            if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
+            int64_t now = pc::SteadyNow();
+            if (!notice_.empty() && now >= noticeUntil_) {
+                notice_.clear();
+                Draw(true);
+            }
+            if (now >= deadline) return;
+            // The notice goes at its time even while the screen stands still.
+            const int64_t wake = notice_.empty() ? deadline : std::min(deadline, noticeUntil_);
+            if (displayFd_ >= 0) {
+                // Events drained: one sleep on the display connection, to the
+                // deadline to the nanosecond or to the next event.
+                struct pollfd p = {displayFd_, POLLIN, 0};
+                int64_t ns = wake - now;
+                struct timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+                if (ppoll(&p, 1, &timeout, nullptr) < 0) return;  // a signal: let the machine look at it
+                continue;
+            }
+            // No deadline (a paused clock, a wait for a key): a second at a
+            // time, which SDL's int of milliseconds can hold.
+            int64_t ms = std::min<int64_t>((wake - now) / 1000000, 1000);
+            if (ms >= 2) {
+                // SDL's wait sleeps on the display connection; a millisecond
+                // short, so the last part is a precise sleep.
+                if (SDL_WaitEventTimeout(&event, static_cast<int>(ms - 1))) Handle(event, typed);
+                if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
+            } else {
+                pc::SleepUntilSteady(wake);
+                if (wake >= deadline) return;
+            }
+        }
+    }
+
+    void Present(const pc::Machine& machine, uint32_t frame) override {
+        if (!RenderScreen(machine, frame, picture_)) return;
+        pictureIsText_ = machine.InTextMode();
+        // Text screens narrower than 720 are drawn from the adapter's 8-dot
+        // cells, never by dropping every ninth column.
+        if (pictureIsText_) RenderTextScreen(machine, frame, eightDots_, 8);
+        memcpy(pictureRegs_, machine.PaletteRegs(), sizeof pictureRegs_);
+        shown_ = true;
+        Draw(false);
+    }
+
+    void Bell() override {
+        if (audioFailed_) return;
+        if (!audio_) {
+            // Without a sound server or card the sound libraries only print
+            // complaints: the bell stays silent without asking them.
+            if (!SoundDeviceLikely() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                audioFailed_ = true;
+                return;
+            }
+            SDL_AudioSpec want = {}, have = {};
+            want.freq = kBellRate;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!audio_) {
+                audioFailed_ = true;  // no sound card: the bell stays silent
+                return;
+            }
+            SDL_PauseAudioDevice(audio_, 0);
+        }
+        // A tenth of a second of 800 Hz, square like the PC speaker's, quiet.
+        std::vector<int16_t> tone(kBellRate / 10);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = ((i * 800 * 2 / kBellRate) % 2) ? 3000 : -3000;
+        if (SDL_GetQueuedAudioSize(audio_) < sizeof(int16_t) * tone.size())
+            SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(sizeof(int16_t) * tone.size()));
+    }
+
+private:
+    void Draw(bool clear) {
+        if (!shown_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        SDL_Surface* target = surface;
+        if (surface->format->BytesPerPixel != 4) {
+            // An unusual display depth: draw in 32 bits, let SDL convert.
+            if (!converted_ || converted_->w != surface->w || converted_->h != surface->h) {
+                if (converted_) SDL_FreeSurface(converted_);
+                converted_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+                if (!converted_) return;
+                clear = true;
+            }
+            target = converted_;
+        }
+        // The launcher's own drawing, beside or over the picture: with any
+        // of it on, the whole surface goes to the display each time.
+        bool table = watch_ && watch_->TableShown();
+        bool keyHelp = watch_ && watch_->KeyHelpShown();
+        bool paused = watch_ && watch_->StatusNow().paused;
+        const bool notice = !notice_.empty();
+        bool overlay = table || keyHelp || paused || notice;
+        WatchLayout layout = LayOutWatch(target->w, target->h, table);
+        ViewRect view = layout.picture;
+        // The text screen at 720 and more in its 9-dot cells, below in its
+        // 8-dot ones (640 x 400), below 640 that shrunk by area.
+        const bool eightDots = pictureIsText_ && view.w < 720;
+        const IndexedPicture& shown = eightDots ? eightDots_ : picture_;
+        const bool shrunk = pictureIsText_ && (view.w < shown.width || view.h < shown.height);
+        if (eightDots != lastEightDots_ || shrunk != lastShrunk_) {
+            lastEightDots_ = eightDots;
+            lastShrunk_ = shrunk;
+            clear = true;
+        }
+        if (clear || target->w != lastWidth_ || target->h != lastHeight_ || surface != lastSurface_ ||
+            table != lastTable_ || keyHelp != lastKeyHelp_ || paused != lastPaused_ || notice != lastNotice_) {
+            lastNotice_ = notice;
+            lastTable_ = table;
+            lastKeyHelp_ = keyHelp;
+            lastPaused_ = paused;
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+            lastWidth_ = target->w;
+            lastHeight_ = target->h;
+            lastSurface_ = surface;
+            scaler_.Forget();
+            clear = true;
+        }
+        int pointed = table ? SwatchAt(layout, mouseX_, mouseY_) : -1;
+        uint32_t colours[256];
+        for (int i = 0; i < 256; ++i) {
+            uint8_t r = picture_.palette[i * 3], g = picture_.palette[i * 3 + 1], b = picture_.palette[i * 3 + 2];
+            // The pixels of the swatch pointed at, in the opposite colour.
+            int entry = pictureIsText_ ? (pictureRegs_[i & 0x0F] & 0x3F) : i;
+            if (pointed >= 0 && entry == pointed) r = 255 - r, g = 255 - g, b = 255 - b;
+            colours[i] = SDL_MapRGB(target->format, r, g, b);
+        }
+        // A frame that tore: the rows below each change in their own colours.
+        laterColours_.resize(256 * picture_.laterRows.size());
+        for (size_t k = 0; k < picture_.laterRows.size(); ++k) {
+            const uint8_t* p = picture_.laterRows[k].palette;
+            for (int i = 0; i < 256; ++i)
+                laterColours_[256 * k + i] = SDL_MapRGB(target->format, p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
+        }
+        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+        if (shrunk) {
+            ShrinkText(shown, target, view);
+            clear = true;
+        } else {
+            scaler_.Scale(shown, colours, static_cast<uint32_t*>(target->pixels), target->pitch / 4, view, drawn_,
+                          laterColours_.empty() ? nullptr : laterColours_.data());
+        }
+        if (overlay) {
+            if (watch_) DrawWatch(target, layout, pointed);
+            if (notice) DrawNotice(target, view);
+            clear = true;
+        }
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        if (target != surface) {
+            SDL_BlitSurface(target, nullptr, surface, nullptr);
+            clear = true;
+        }
+        if (clear) {
+            SDL_UpdateWindowSurface(window_);
+        } else if (!drawn_.empty()) {
+            // Only the rows that changed go to the display server.
+            rects_.clear();
+            for (const ViewRect& band : drawn_) rects_.push_back({band.x, band.y, band.w, band.h});
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+        }
+    }
+
+    // A text screen in a view smaller than its 8-dot cells: each pixel the
+    // mean of the dots it covers (on the 8-bit values), so thin strokes stay.
+    void ShrinkText(const IndexedPicture& text, SDL_Surface* target, const ViewRect& view) {
+        uint32_t rgb[256];
+        for (int i = 0; i < 256; ++i)
+            rgb[i] = static_cast<uint32_t>(text.palette[i * 3]) << 16 |
+                     static_cast<uint32_t>(text.palette[i * 3 + 1]) << 8 | text.palette[i * 3 + 2];
+        shrinkSource_.resize(text.pixels.size());
+        for (size_t i = 0; i < text.pixels.size(); ++i) shrinkSource_[i] = rgb[text.pixels[i]];
+        AreaMean(shrinkSource_.data(), text.width, text.height, view.w, view.h, shrunk_);
+        for (int y = 0; y < view.h; ++y) {
+            uint32_t* row =
+                static_cast<uint32_t*>(target->pixels) + static_cast<size_t>(view.y + y) * (target->pitch / 4) + view.x;
+            for (int x = 0; x < view.w; ++x) {
+                uint32_t c = shrunk_[static_cast<size_t>(y) * view.w + x];
+                row[x] = SDL_MapRGB(target->format, c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+            }
+        }
+        drawn_.clear();
+    }
+
+    void Type(const PcKeystroke& key, bool& typed) {
+        if (machine_) machine_->TypeKey(key.character, key.scan);
+        typed = true;
+    }
+
+    void Handle(const SDL_Event& event, bool& typed) {
+        switch (event.type) {
+            case SDL_QUIT: Stop(); break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    Stop();
+                } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                           event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    Draw(true);
+                }
+                break;
+            case SDL_KEYDOWN: Key(event.key.keysym, event.key.repeat != 0, typed); break;
+            case SDL_TEXTINPUT: Text(event.text.text, typed); break;
+            case SDL_MOUSEMOTION:
+                mouseX_ = event.motion.x;
+                mouseY_ = event.motion.y;
+                if (watch_ && watch_->TableShown()) Draw(false);
+                break;
+            default: break;
+        }
+    }
+
+    // Once, so that the machine sees the stop; the waits of the program's
+    // own way out (restoring the video state) are then waited out as usual.
+    bool StopJustAsked() {
+        bool asked = stopping_;
+        stopping_ = false;
+        return asked;
+    }
+
+    void Stop() {
+        stopping_ = true;
+        if (machine_) machine_->RequestStop(pc::RunStopped::Interrupted);
+    }
+
+    void Key(const SDL_Keysym& key, bool repeat, bool& typed) {
+        bool alt = (key.mod & KMOD_ALT) != 0, ctrl = (key.mod & KMOD_CTRL) != 0;
+        bool shift = (key.mod & KMOD_SHIFT) != 0;
+        if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt) {
+            if (!repeat) ToggleFullscreen();
+            return;
+        }
+        // Keys the PC keyboard never gives a program are the launcher's.
+        static const struct {
+            SDL_Keycode sym;
+            LauncherKey key;
+        } launcher[] = {{SDLK_PAUSE, LauncherKey::Pause},
+                        {SDLK_SCROLLLOCK, LauncherKey::ScrollLock},
+                        {SDLK_PRINTSCREEN, LauncherKey::PrintScreen},
+                        {SDLK_APPLICATION, LauncherKey::Menu},
+                        {SDLK_MENU, LauncherKey::Menu},
+                        {SDLK_F11, LauncherKey::F11},
+                        {SDLK_F12, LauncherKey::F12}};
+        for (const auto& l : launcher) {
+            if (l.sym != key.sym) continue;
+            WatchAction action = WindowKeyAction(l.key, shift, ctrl);
+            bool repeats = action == WatchAction::FrameStep || action == WatchAction::AnimationStep ||
+                           action == WatchAction::Slower || action == WatchAction::Faster;
+            if (action != WatchAction::NoAction) {
+                if ((!repeat || repeats) && watch_ && watch_->Apply(action)) {
+                    clockChanged_ = true;
+                    Draw(false);
+                }
+            } else if (!repeat && l.key == LauncherKey::F11) {
+                ToggleFullscreen();
+            } else if (!repeat) {
+                SaveSnapshot();
+            }
+            return;
+        }
+        // clang-format off
+        static const struct {
+            SDL_Keycode sym;
+            NamedKey key;
+        } named[] = {
+            {SDLK_ESCAPE, NamedKey::Escape}, {SDLK_RETURN, NamedKey::Enter},    {SDLK_KP_ENTER, NamedKey::Enter},
+            {SDLK_BACKSPACE, NamedKey::Backspace}, {SDLK_TAB, NamedKey::Tab},   {SDLK_F1, NamedKey::F1},
+            {SDLK_F2, NamedKey::F2},         {SDLK_F3, NamedKey::F3},           {SDLK_F4, NamedKey::F4},
+            {SDLK_F5, NamedKey::F5},         {SDLK_F6, NamedKey::F6},           {SDLK_F7, NamedKey::F7},
+            {SDLK_F8, NamedKey::F8},         {SDLK_F9, NamedKey::F9},           {SDLK_F10, NamedKey::F10},
+            {SDLK_UP, NamedKey::Up},         {SDLK_DOWN, NamedKey::Down},       {SDLK_LEFT, NamedKey::Left},
+            {SDLK_RIGHT, NamedKey::Right},   {SDLK_HOME, NamedKey::Home},       {SDLK_END, NamedKey::End},
+            {SDLK_PAGEUP, NamedKey::PageUp}, {SDLK_PAGEDOWN, NamedKey::PageDown}, {SDLK_INSERT, NamedKey::Insert},
+            {SDLK_DELETE, NamedKey::Delete},
+        };
+        // clang-format on
+        for (const auto& n : named)
+            if (n.sym == key.sym) {
+                Type(KeystrokeFor(n.key), typed);
+                return;
+            }
+        // Control and a letter types a control character, and no text event.
+        if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z)
+            Type(KeystrokeForControlLetter(static_cast<char>(key.sym)), typed);
+    }
+
+    void Text(const char* utf8, bool& typed) {
+        std::vector<uint32_t> characters;
+        DecodeUtf8(utf8, characters);
+        for (uint32_t c : characters) {
+            int pc = PcCharacterFor(c);
+            if (pc > 0) Type(KeystrokeForCharacter(static_cast<uint8_t>(pc)), typed);
+        }
+    }
+
+    void ToggleFullscreen() {
+        if (!windowManager_) {
+            // SDL's full screen would only size its own surface to the
+            // screen, the window staying where it was (the picture shifted
+            // and cut): the window itself covers the screen instead.
+            if (!covering_) {
+                SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+                SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+                SDL_Rect screen;
+                if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
+                SDL_SetWindowBordered(window_, SDL_FALSE);
+                SDL_SetWindowPosition(window_, screen.x, screen.y);
+                SDL_SetWindowSize(window_, screen.w, screen.h);
+            } else {
+                SDL_SetWindowSize(window_, windowedW_, windowedH_);
+                SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+                SDL_SetWindowBordered(window_, SDL_TRUE);
+            }
+            covering_ = !covering_;
+            Draw(true);
+            return;
+        }
+        bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        Draw(true);
+    }
+
+    void SaveSnapshot() {
+        std::string png, error, path;
+        if (!shown_) return;
+        if (!EncodePicturePng(AtAspect(picture_, pictureAspect_), png, error) ||
+            !SaveNumberedPicture(PicturesFolder(), png, path, error)) {
+            std::cerr << "palwave: F12: " << error << std::endl;
+            return;
+        }
+        std::cerr << "palwave: saved the screen as " << path << std::endl;
+        // Two seconds of a notice over the window's picture: the saved
+        // picture and the machine never see it.
+        notice_ = "saved " + path;
+        noticeUntil_ = pc::SteadyNow() + 2000000000LL;
+        Draw(true);
+    }
+
+    // The notice in a box at the foot of the picture, clipped to it.
+    void DrawNotice(SDL_Surface* target, const ViewRect& view) {
+        PixelSurface s;
+        s.pixels = static_cast<uint32_t*>(target->pixels);
+        s.pitch = target->pitch / 4;
+        s.width = std::min(target->w, view.x + view.w);
+        s.height = std::min(target->h, view.y + view.h);
+        s.redShift = target->format->Rshift;
+        s.greenShift = target->format->Gshift;
+        s.blueShift = target->format->Bshift;
+        std::string text = " " + notice_ + " ";
+        int w = static_cast<int>(text.size()) * 8, x = view.x + 8, y = view.y + view.h - 16 - 8;
+        FillRect(s, x - 2, y - 2, w + 4, 20, s.Pack(220, 220, 220));
+        DrawText(s, x, y, text, s.Pack(220, 220, 220), s.Pack(16, 18, 28));
+    }
+
+    Aspect pictureAspect_ = Aspect::FourThree;
+    // The status line, the colour table, the key list: beside or over the
+    // picture on the window's surface only.
+    void DrawWatch(SDL_Surface* target, const WatchLayout& layout, int pointed) {
+        PixelSurface s;
+        s.pixels = static_cast<uint32_t*>(target->pixels);
+        s.pitch = target->pitch / 4;
+        s.width = target->w;
+        s.height = target->h;
+        s.redShift = target->format->Rshift;
+        s.greenShift = target->format->Gshift;
+        s.blueShift = target->format->Bshift;
+        if (layout.table) {
+            DrawSwatches(s, layout, *watch_, pointed);
+            std::string pointer;
+            int px, py;
+            if (machine_ && PixelAt(layout, picture_, mouseX_, mouseY_, px, py)) {
+                pointer = PointerLine(*machine_, *watch_, picture_, px, py);
+            } else if (pointed >= 0) {
+                const uint8_t* dac = watch_->ShownDac();
+                pointer = "colour " + std::to_string(pointed) + ": DAC " + std::to_string(dac[pointed * 3]) + " " +
+                          std::to_string(dac[pointed * 3 + 1]) + " " + std::to_string(dac[pointed * 3 + 2]) +
+                          " (its pixels shown inverted)";
+            }
+            DrawStatus(s, layout, FormatStatus(watch_->StatusNow()), pointer);
+        } else if (watch_->StatusNow().paused) {
+            DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
+        }
+        if (watch_->KeyHelpShown()) DrawKeyHelp(s, {0, 0, target->w, target->h}, WindowKeyHelp());
+    }
+
+    bool ClockJustChanged() {
+        bool changed = clockChanged_;
+        clockChanged_ = false;
+        return changed;
+    }
+
+    SDL_Window* window_ = nullptr;
+    int displayFd_ = -1;  // the X server connection, to sleep on
+    bool windowManager_ = true;
+    bool covering_ = false;  // full screen without a window manager
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+    SDL_Surface* converted_ = nullptr;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audioFailed_ = false;
+    IndexedPicture picture_;    // the screen as the PC shows it (F12 saves it)
+    IndexedPicture eightDots_;  // a text screen in 8-dot cells
+    bool lastEightDots_ = false, lastShrunk_ = false;
+    std::vector<uint32_t> shrinkSource_, shrunk_;
+    std::vector<uint32_t> laterColours_;  // 256 per palette of picture_.laterRows
+    bool shown_ = false;
+    bool stopping_ = false;
+    int lastWidth_ = -1, lastHeight_ = -1;
+    SDL_Surface* lastSurface_ = nullptr;
+    bool lastTable_ = false, lastKeyHelp_ = false, lastPaused_ = false, lastNotice_ = false;
+    std::string notice_;  // shown over the picture until noticeUntil_ (steady clock)
+    int64_t noticeUntil_ = 0;
+    bool clockChanged_ = false;
+    bool pictureIsText_ = false;
+    uint8_t pictureRegs_[17] = {};
+    int mouseX_ = -1, mouseY_ = -1;
+    ChangedRowScaler scaler_;
+    std::vector<ViewRect> drawn_;
+    std::vector<SDL_Rect> rects_;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> OpenWindow(const WindowSettings& settings, bool desktopOnly, std::string& error) {
+    auto window = std::make_unique<WindowScreen>();
+    if (!window->Open(settings, desktopOnly, error)) return nullptr;
+    return window;
+}
+
+}  // namespace host
