@@ -1,5 +1,6 @@
 # The program as a web page: `make web` builds $(WEB_BUILD)/ with index.html,
-# palwave.js and palwave.wasm; `make serve` serves it on 127.0.0.1.
+# page.js (the page's own script), palwave.js and palwave.wasm; `make serve`
+# serves it on 127.0.0.1.
 .PHONY: web web-build serve web-test web-cpu web-clean
 
 WEB_BUILD ?= build-web
@@ -28,7 +29,7 @@ web:
 	@tools/install-deps --for web
 	@$(MAKE) --no-print-directory web-build
 
-web-build: $(WEB_BUILD)/index.html $(WEB_BUILD)/palwave.js
+web-build: $(WEB_BUILD)/index.html $(WEB_BUILD)/page.js $(WEB_BUILD)/palwave.js
 
 $(WEB_BUILD)/palwave.js: $(WEB_OBJ) web/bridge.js
 	@mkdir -p $(dir $@)
@@ -41,6 +42,10 @@ $(WEB_OBJ_DIR)/%.o: %.cpp
 $(WEB_BUILD)/index.html: web/index.html debian/changelog
 	@mkdir -p $(dir $@)
 	sed 's/@VERSION@/$(VERSION)/g' $< >$@
+
+$(WEB_BUILD)/page.js: web/page.js
+	@mkdir -p $(dir $@)
+	cp $< $@
 
 -include $(shell find $(WEB_OBJ_DIR) -name '*.d' 2>/dev/null)
 
