@@ -45,6 +45,7 @@ struct TimedAction {
     int64_t at;
     host::WatchAction action;
     int64_t seekTo = -1;  // instead of the action: a seek to this machine time
+    uint8_t key = 0;      // instead of the action: this key typed, as a frontend types it
 };
 
 class ScriptedFrontend : public pc::Frontend {
@@ -58,9 +59,12 @@ public:
                 // Where the PC's clock stands (the program may be in the
                 // middle of a wait that it has not come out of).
                 machineTimes.push_back(watch_machine->Clock().MachineAt(clock_.now));
-                if (actions_[next_].seekTo >= 0)
+                if (actions_[next_].seekTo >= 0) {
                     watch_machine->SeekTo(actions_[next_].seekTo);
-                else
+                } else if (actions_[next_].key) {
+                    watch_machine->TypeKey(actions_[next_].key, actions_[next_].key == 0x1B ? 0x01 : 0);
+                    watch->KeyTyped(actions_[next_].key);
+                } else
                     watch->Apply(actions_[next_].action);
                 const uint8_t* dac = watch_machine->Dac();
                 dacs.emplace_back(dac, dac + pc::kDacBytes);
@@ -407,6 +411,50 @@ TEST(WatchedClock, AnAnimationStepMovesExactlyOneStep) {
                     for (int k = 0; k < 3; ++k)
                         ASSERT_EQ(after[entry * 3 + k], before[(entry - 1) * 3 + k]) << "entry " << entry;
             }
+        }
+    }
+}
+
+TEST(WatchedClock, EscEndsAPausedRunAtTheProgramsNextStep) {
+    // Paused in the animation, paused on the way to a step's end, and
+    // paused at the title screen, where ESC is the key that goes on to
+    // the picture.
+    const struct {
+        std::vector<WatchAction> before;
+        int64_t at;
+        bool ends;
+    } cases[] = {
+        {{WatchAction::PauseResume}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume, WatchAction::AnimationStep}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume, WatchAction::FrameStep}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume}, 5 * kSecond + 500 * kMs, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<TimedAction> actions;
+        for (size_t i = 0; i < c.before.size(); ++i)
+            actions.push_back({c.at - static_cast<int64_t>(c.before.size() - i) * 100 * kMs, c.before[i]});
+        actions.push_back({c.at + 1000 * kMs, WatchAction::NoAction, -1, 0x1B});
+        // Without ESC taken the paused clock would wait for ever (the fake
+        // host clock refuses that).
+        WatchedRun run = RunWatched({"--keys=1:SPACE"}, actions, 10.0);
+        ASSERT_EQ(run.actionMachineTimes.size(), actions.size());
+        const pc::TraceEvent* exit = nullptr;
+        int64_t escTaken = -1, lastUpload = -1;
+        for (const pc::TraceEvent& e : run.events) {
+            if (e.kind == pc::EventKind::Exit) exit = &e;
+            if (e.kind == pc::EventKind::Key && e.value == 0x1B && escTaken < 0) escTaken = e.time;
+            if (e.kind == pc::EventKind::Dac) lastUpload = e.time;
+        }
+        int64_t pausedAt = run.actionMachineTimes.back();
+        ASSERT_GE(escTaken, pausedAt) << "ESC was not taken";
+        if (c.ends) {
+            // At the next step: within two frames of where the clock stood.
+            ASSERT_TRUE(exit) << "the run did not end";
+            EXPECT_LT(escTaken - pausedAt, 2 * pc::kTicksPerFrame);
+            EXPECT_LT(exit->time - pausedAt, pc::kTicksPerSecond / 2);
+        } else {
+            EXPECT_FALSE(exit);
+            EXPECT_GT(lastUpload, escTaken) << "the picture did not start";
         }
     }
 }

@@ -295,6 +295,16 @@ bool WatchState::Apply(WatchAction action) {
     return false;
 }
 
+bool WatchState::KeyTyped(uint8_t character) {
+    if (character != 0x1B || !machine_.RealClock()) return false;
+    pc::ClockMapping& clock = machine_.Clock();
+    int64_t host = machine_.Host().Now();
+    if (!clock.Paused(host) && clock.StopAt() == INT64_MAX) return false;
+    stepping_ = false;
+    clock.Resume(host);
+    return true;
+}
+
 WatchStatus WatchState::StatusNow() const {
     WatchStatus s;
     s.screen = shownScreen_;
