@@ -220,6 +220,17 @@ const OptionRow kOptionRows[] = {
          c.o.colors = c.value;
          return true;
      }},
+    {"--terminal-graphics", true,
+     [](OptionContext& c) {
+         TerminalGraphics mode;
+         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette or cells");
+         if (mode == TerminalGraphics::Sixel || mode == TerminalGraphics::Kitty) {
+             c.error = "--terminal-graphics=" + c.value + " is not built yet: use auto, palette or cells";
+             return false;
+         }
+         c.o.terminalGraphics = mode;
+         return true;
+     }},
     {"--clock", true,
      [](OptionContext& c) {
          if (c.value != "real" && c.value != "virtual") return c.Bad("real or virtual");
@@ -530,9 +541,16 @@ Launcher options:
                           when a display server is reachable, else the
                           terminal when standard output is one
   --colors=24bit|256|16   the terminal's colours (default: 24-bit when
-                          COLORTERM says truecolor or 24bit, else 256 or
-                          16 as terminfo says; a terminal without colours
-                          is refused)
+                          COLORTERM says truecolor or 24bit or the terminal
+                          says so when asked, else 256 or 16 as terminfo
+                          says; a terminal without colours is refused)
+  --terminal-graphics=auto|palette|cells
+                          how the terminal shows the picture: palette draws
+                          it once as a sixel image whose colour registers
+                          are the DAC, updated at each retrace (xterm -ti
+                          vt340); cells in half blocks; auto (the default)
+                          takes palette where the terminal says it can, and
+                          cells inside tmux or screen and with --bus=xt
   --scale=N               window size 320N x 240N (default: the largest
                           that fits the screen)
   --fullscreen            start the window full screen

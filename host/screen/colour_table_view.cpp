@@ -169,7 +169,7 @@ void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<
 // ---- the terminal ----------------------------------------------------------
 
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn) {
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image) {
     bool grid = watch.TableShown() && columns >= kTerminalTableColumns && rows >= kTerminalTableRows;
     int screenColumns = grid ? columns - 34 : columns;
     // The status line takes the last row only when the 25 rows of a text
@@ -177,7 +177,7 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
     bool statusLine = rows > kTerminalRowsNeeded;
     int screenRows = statusLine ? rows - 1 : rows;
     std::vector<TerminalCell> screen;
-    ScreenCells(machine, frame, screenColumns, screenRows, screen, cursorRow, cursorColumn);
+    ScreenCells(machine, frame, screenColumns, screenRows, screen, cursorRow, cursorColumn, image);
     cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
     for (int r = 0; r < screenRows && r < rows; ++r)
         std::copy(screen.begin() + static_cast<size_t>(r) * screenColumns,
