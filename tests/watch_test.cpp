@@ -3,6 +3,7 @@
 // derives from the program's uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -112,7 +113,7 @@ struct WatchedRun {
 // The program on the real clock of a fake host, stopped after `seconds` of
 // machine time; `launcher` options as on the command line.
 WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<TimedAction> actions, double seconds,
-                      int speedLog2 = 0) {
+                      int speedLog2 = 0, bool paused = false) {
     host::HostOptions options;
     std::string error;
     std::vector<std::string> args = {"--display=none", "--clock=real", "--time=12:00:00"};
@@ -128,6 +129,7 @@ WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<Time
     machine->GetTrace().Record(true);
     ScriptedFrontend frontend(clock, std::move(actions));
     host::WatchState watch(*machine);
+    if (paused) watch.StartPaused(options.machine.seekUntil);
     frontend.watch = &watch;
     frontend.watch_machine = machine.get();
     machine->SetFrontend(&frontend);
@@ -457,6 +459,35 @@ TEST(WatchedClock, EscEndsAPausedRunAtTheProgramsNextStep) {
             EXPECT_GT(lastUpload, escTaken) << "the picture did not start";
         }
     }
+}
+
+TEST(WatchedClock, StartedPausedItStandsOnTheFirstFrameFromItsMoment) {
+    std::vector<std::string> launcher = {"--keys=1:SPACE", "--", "W1"};
+    WatchedRun straight = RunWatched(launcher, {}, 8.0);
+    // From power-on, from a moment between retraces, from a frame.
+    const struct {
+        std::string startAt;
+        int64_t stop;
+    } cases[] = {
+        {"", pc::RetraceStartTime(1)},
+        {"4", pc::RetraceStartTime(pc::FrameAt(4 * pc::kTicksPerSecond) + 1)},
+        {"300f", pc::RetraceStartTime(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startAt);
+        std::vector<std::string> args = launcher;
+        if (!c.startAt.empty()) args.insert(args.begin(), "--start-at=" + c.startAt);
+        // Nothing happens until Pause, two seconds on.
+        WatchedRun run = RunWatched(args, {{7 * kSecond, WatchAction::PauseResume}}, 8.0, 0, true);
+        ASSERT_EQ(run.actionMachineTimes.size(), 1u);
+        EXPECT_EQ(run.actionMachineTimes[0], c.stop);
+        if (c.startAt.empty()) ExpectSameTrace(straight, run);
+    }
+    // With no display there is no one to go on.
+    host::InProcessRun refused = host::RunInProcess({"--paused", "--display=none", "D1"});
+    EXPECT_EQ(refused.status, host::kStatusBadOption);
+    EXPECT_NE(refused.err.find("--paused"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 TEST(WatchedClock, EverySpeedTracesAsSpeedOneAndTakesItsShareOfRealTime) {

@@ -171,8 +171,8 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     if (display.screen) {
         display.screen->Attach(machine.get());
         watch = std::make_unique<WatchState>(*machine);
-        // The terminal shows the colour table whenever it has room for it.
-        if (display.kind == DisplayKind::Terminal) watch->Apply(WatchAction::ColourTable);
+        if (options.colorTable) watch->Apply(WatchAction::ColourTable);
+        if (options.paused) watch->StartPaused(options.machine.seekUntil);
         display.screen->AttachWatch(watch.get());
         machine->SetFrontend(display.screen.get());
         presenter = std::make_unique<FramePresenter>(*display.screen);

@@ -295,6 +295,14 @@ bool WatchState::Apply(WatchAction action) {
     return false;
 }
 
+void WatchState::StartPaused(int64_t from) {
+    int64_t first = std::max<int64_t>(from, pc::RetraceStartTime(1));
+    int64_t host = machine_.Host().Now();
+    // The clock as the machine set it, at `from` now.
+    machine_.Clock().Anchor(host, from);
+    machine_.Clock().PauseAt(host, pc::RetraceStartTime(pc::FrameAt(first - 1) + 1));
+}
+
 bool WatchState::KeyTyped(uint8_t character) {
     if (character != 0x1B || !machine_.RealClock()) return false;
     pc::ClockMapping& clock = machine_.Clock();

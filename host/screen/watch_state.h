@@ -112,6 +112,10 @@ public:
     // Carries out a launcher key; false for NoAction.
     bool Apply(WatchAction action);
 
+    // Before the run: it goes as far as the first frame shown at or after
+    // `from` (the --start-at moment, or 0) and stops there, paused.
+    void StartPaused(int64_t from);
+
     // A key the frontend has just typed for the program. ESC ends a paused
     // run as it ends a running one: the program takes it at its next step,
     // so the clock goes on (and a step under way is dropped). True when
