@@ -113,6 +113,13 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         return 0;
     }
     std::vector<Output> outputs = OutputsOf(options);
+    for (const Output& output : outputs) {
+        // Told now, not after the whole run when the file is named.
+        if (!CheckOutputName(output.path, error)) {
+            err << "palwave: " << output.option << ": " << Printable(error) << "\n";
+            return kStatusBadOption;
+        }
+    }
     if (FindSharedFile(outputs, error)) {
         err << "palwave: " << Printable(error) << "\n";
         return kStatusBadOption;
