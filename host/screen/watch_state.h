@@ -92,6 +92,10 @@ struct WatchStatus {
 };
 // "picture  red phase, stage 2, step 70  frame 1234  12.345 s  speed 1/2  paused"
 std::string FormatStatus(const WatchStatus& status);
+// The same in at most `width` characters: the full form when it fits, else
+// a short one ("paused  red 2:70  f1234  12.345 s  1/2  line 43 torn"),
+// cut from its end only when even that is too long.
+std::string FormatStatus(const WatchStatus& status, size_t width);
 
 // Follows the program's DAC uploads to tell the animation's position, keeps
 // what the frame last presented showed, and carries out the launcher's keys
