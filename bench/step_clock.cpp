@@ -52,7 +52,8 @@ std::vector<Step> RunSteps(const StepRun& run) {
     session.Open(error);  // no outputs: it cannot fail
     StepClock clock(run.stopTicks);
     session.AddListener(&clock);
-    if (run.screen) session.Attach(*run.screen, run.watch ? host::Session::Watching::Plain : host::Session::Watching::Off);
+    if (run.screen)
+        session.Attach(*run.screen, run.watch ? host::Session::Watching::Plain : host::Session::Watching::Off);
     session.Run(host::LeaveVideoAfterStop());
     session.Finish(0);
     return clock.steps;

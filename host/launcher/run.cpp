@@ -78,8 +78,8 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         return kStatusHostFailure;
     }
     // The terminal shows the colour table whenever it has room for it.
-    session.Attach(std::move(display.screen), display.kind == DisplayKind::Terminal ? Session::Watching::ColourTable
-                                                                                   : Session::Watching::Plain);
+    session.Attach(std::move(display.screen),
+                   display.kind == DisplayKind::Terminal ? Session::Watching::ColourTable : Session::Watching::Plain);
 
     lostDisplaySession = &session;
     lostDisplayErr = &err;

@@ -64,8 +64,7 @@ public:
         if (!options.record.path.empty()) {
             RecordSettings record = options.record;
             record.aspect = options.aspect.value_or(Aspect::FourThree);
-            recorder_ =
-                std::make_unique<Recorder>(record, settings.progress ? settings.err : nullptr, options.limit);
+            recorder_ = std::make_unique<Recorder>(record, settings.progress ? settings.err : nullptr, options.limit);
             // The cycle as the program's settings make it, read from them.
             recorder_->SetCycle([] { return CycleFor(ProgramTilesStatic()); });
         }
