@@ -82,12 +82,13 @@ run:
 	@$(MAKE) --no-print-directory -j$(shell nproc) build
 	$(BUILD)/palwave $(ARGS)
 
-# The loop to run after each change: the program, the unit tests and the
-# freestanding check, with the base packages only. `make test` is the whole suite.
+# The loop to run after each change: the program, the unit tests (in
+# parallel shards, tools/run-unit-tests) and the freestanding check, with
+# the base packages only. `make test` is the whole suite.
 check:
 	@tools/install-deps --for check
 	@$(MAKE) --no-print-directory -j$(shell nproc) build unit-tests freestanding
-	@$(UNIT_TESTS) --gtest_brief=1
+	@tools/run-unit-tests $(UNIT_TESTS)
 
 test:
 	@tools/install-deps --for test

@@ -32,7 +32,7 @@ $(FUZZ_BUILD)/obj/%.o: %.cpp
 
 $(FUZZ_BUILD)/fuzz/%: $(FUZZ_BUILD)/obj/fuzz/%.o $$(FUZZ_LIB_OBJ)
 	@mkdir -p $(dir $@)
-	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^ $(HOST_LIBS)
+	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^ $(HOST_LIBS) $(FUZZ_LIBS)
 
 # The command-tail target explores the parser (the command tail and the
 # Settings): the drawing, the palette and the emulated PC that it also runs

@@ -61,6 +61,7 @@ INSTALL_LIST = \
   data/palwave.desktop:share/applications/palwave.desktop:644 \
   $(foreach n,$(ICON_SIZES),$(ICON_DIR)/$(n)x$(n)/apps/palwave.png:share/icons/hicolor/$(n)x$(n)/apps/palwave.png:644) \
   $(WEB_BUILD)/index.html:share/palwave/web/index.html:644 \
+  $(WEB_BUILD)/page.js:share/palwave/web/page.js:644 \
   $(WEB_BUILD)/palwave.js:share/palwave/web/palwave.js:644 \
   $(WEB_BUILD)/palwave.wasm:share/palwave/web/palwave.wasm:644 \
   web/serve.js:share/palwave/serve.js:644 \

@@ -88,6 +88,10 @@ public:
             host::PcKeystroke pc;
             if (MapPageKey(key, pc)) {
                 machine_.TypeKey(pc.character, pc.scan);
+                if (watch_.KeyTyped(pc.character)) {
+                    ShowWatch(machine_, watch_);
+                    controlled_ = true;
+                }
                 typed = true;
             }
         }

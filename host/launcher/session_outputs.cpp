@@ -119,6 +119,13 @@ HeldPipes::~HeldPipes() { ReleaseHeldPipes(); }
 
 int CheckOutputs(const HostOptions& options, std::string& error) {
     std::vector<Output> outputs = OutputsOf(options);
+    for (const Output& output : outputs) {
+        // Told now, not after the whole run when the file is named.
+        if (!CheckOutputName(output.path, error)) {
+            error = output.option + ": " + error;
+            return kStatusBadOption;
+        }
+    }
     if (FindSharedFile(outputs, error)) return kStatusBadOption;
     for (const Output& output : outputs) {
         // A pipe without a reader is told now, not waited on for ever.

@@ -32,7 +32,7 @@ expected=(
     share/bash-completion/completions/palwave
     share/applications/palwave.desktop
     share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/palwave.png
-    share/palwave/web/index.html share/palwave/web/palwave.js share/palwave/web/palwave.wasm
+    share/palwave/web/index.html share/palwave/web/page.js share/palwave/web/palwave.js share/palwave/web/palwave.wasm
     share/palwave/serve.js share/palwave/dos/PALWAVE.COM
     share/doc/palwave/LICENSE share/doc/palwave/font-LICENSE.txt
 )
