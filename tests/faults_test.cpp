@@ -1166,7 +1166,7 @@ TEST_F(Faults, RecordingToStandardOutputThatIsAFile) {
     } cases[] = {
         {{"--record=/dev/stdout", "--record-format=gif"}, 0, nullptr},
         {{"--record=/dev/stdout"}, 2, "--record-format"},
-        {{"--record=/dev/stdout", "--record-format=mp4"}, 2, "standard output"},
+        {{"--record=/dev/stdout", "--record-format=mp4"}, 2, "in place"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -182,7 +182,7 @@ bool CheckRecording(OptionContext& c) {
     std::string target, unresolved;
     if (info.needsFile && ResolveOutputPath(o.record.path, target, unresolved) && IsSpecialFile(target)) {
         c.error = std::string("--record: ") + info.name + " is finished by going back into the file, and '" +
-                  o.record.path + "' is a pipe, a device or standard output (record .mkv or .webm there)";
+                  o.record.path + "' is written in place, as a pipe or device is (record .mkv or .webm there)";
         return false;
     }
     return true;
