@@ -30,9 +30,9 @@ $(SERVE_MAN): data/palwave-serve.1 debian/changelog
 	@mkdir -p $(dir $@)
 	sed 's/@VERSION@/$(VERSION)/g' $< >$@
 
-$(COMPLETION): $(BUILD)/palwave tools/gen-completion
+$(COMPLETION): $(BUILD)/tools/option-docs
 	@mkdir -p $(dir $@)
-	tools/gen-completion $(BUILD)/palwave >$@.new
+	$(BUILD)/tools/option-docs --completion >$@.new
 	mv $@.new $@
 
 $(MAKE_ICONS): tools/make_icons.cpp

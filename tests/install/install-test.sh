@@ -121,6 +121,7 @@ all_options() {
 check "completion offers every option of --help" all_options
 check "completion: --display= offers the displays" offers "palwave --display=" auto window terminal none
 check "completion: --clock= offers real and virtual" offers "palwave --clock=" real virtual
+check "completion: --speed= offers the speeds" offers "palwave --speed=" 1/8 1/2 1 8
 check "completion: DOS words at the start" offers "palwave " L0 L8 W0 W10 D S S0 S1 '?'
 check "completion: DOS words after an option" offers "palwave --fullscreen L" L1 L2
 check "completion: after a DOS word, no options" offers_none "palwave L2 --" '^--'
