@@ -69,6 +69,12 @@ no_warnings() {
     done
 }
 check "groff -man -ww gives no warning for either page" no_warnings
+lint_clean() {
+    local out
+    out=$(mandoc -Tlint "$root/share/man/man1/palwave.1" "$root/share/man/man1/palwave-serve.1" 2>&1)
+    [ -z "$out" ] || { echo "$out" | sed 's/^/  /'; return 1; }
+}
+check "mandoc -Tlint finds nothing in either page" lint_clean
 rendered=$(groff -man -Tascii -rHY=0 -rLL=250n -P-cbou "$root/share/man/man1/palwave.1" 2>/dev/null | tr -s ' ')
 every_option() {
     local option missing=0
