@@ -28,7 +28,9 @@ constexpr int kFastestSpeedLog2 = 3;
 // Machine ticks (25.175 MHz) against host nanoseconds: machine time runs at
 // F = 2^log2 times real time from an anchor, and stands still while paused.
 // A pause may also be set for a coming moment: the clock runs until machine
-// time reaches it and stops there, exactly on that tick.
+// time reaches it and stops there, exactly on that tick; the machine holds
+// the program on that tick too, so nothing it would do at that moment (the
+// next upload, at a retrace) happens before the clock goes on.
 class ClockMapping {
 public:
     // From now on machine time `ticks` is host time `hostNs`.

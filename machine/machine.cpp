@@ -190,6 +190,16 @@ PC_RETRACE_PATH void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t h
             // now, before the program goes on (a snapshot and the window
             // at the same retrace show the same frame).
             if (!noneDue) FireListenersDue();
+            // A pause that stopped the clock on this very tick holds the PC
+            // here, before the program's next operation: what it would do at
+            // this moment (the next upload, on a retrace) waits for the
+            // clock to go on, and the frame shown is the one before it.
+            if (frontend_ && InRealTime() && clock_.HostAt(now_ + 1) == INT64_MAX) {
+                frontend_->Wait(INT64_MAX, untilKey);
+                CheckStopRequest();
+                noneDue = false;
+                continue;
+            }
             return;
         }
         // The next thing that can happen: the target, a listener, a key.

@@ -30,9 +30,9 @@ $(SERVE_MAN): data/palwave-serve.1 debian/changelog
 	@mkdir -p $(dir $@)
 	sed 's/@VERSION@/$(VERSION)/g' $< >$@
 
-$(COMPLETION): $(BUILD)/palwave tools/gen-completion
+$(COMPLETION): $(BUILD)/tools/option-docs
 	@mkdir -p $(dir $@)
-	tools/gen-completion $(BUILD)/palwave >$@.new
+	$(BUILD)/tools/option-docs --completion >$@.new
 	mv $@.new $@
 
 $(MAKE_ICONS): tools/make_icons.cpp
@@ -61,6 +61,7 @@ INSTALL_LIST = \
   data/palwave.desktop:share/applications/palwave.desktop:644 \
   $(foreach n,$(ICON_SIZES),$(ICON_DIR)/$(n)x$(n)/apps/palwave.png:share/icons/hicolor/$(n)x$(n)/apps/palwave.png:644) \
   $(WEB_BUILD)/index.html:share/palwave/web/index.html:644 \
+  $(WEB_BUILD)/page.js:share/palwave/web/page.js:644 \
   $(WEB_BUILD)/palwave.js:share/palwave/web/palwave.js:644 \
   $(WEB_BUILD)/palwave.wasm:share/palwave/web/palwave.wasm:644 \
   web/serve.js:share/palwave/serve.js:644 \

@@ -9,4 +9,5 @@ VERSION_DEFINE = -DPALWAVE_VERSION='"$(VERSION)"'
 %/host/launcher/version.o: BUILD_CPPFLAGS += $(VERSION_DEFINE)
 %/host/launcher/version.o: WEB_CXXFLAGS += $(VERSION_DEFINE)
 %/host/launcher/version.o: FUZZ_CXXFLAGS += $(VERSION_DEFINE)
-$(foreach dir,$(BUILD)/obj $(BUILD)/web-obj build-fuzz/obj,$(dir)/host/launcher/version.o): debian/changelog
+%/host/launcher/version.o: FUZZ_UNCOVERED_CXXFLAGS += $(VERSION_DEFINE)
+$(foreach dir,$(BUILD)/obj $(BUILD)/web-obj build-fuzz/obj build-fuzz/uncovered,$(dir)/host/launcher/version.o): debian/changelog

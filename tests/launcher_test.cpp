@@ -45,7 +45,8 @@ TEST(Launcher, BadOptionsGiveOneLineNamingThemAndStatus2) {
         {{"--trace"}, "--trace"},
         {{"--disp"}, "--display needs a value"},  // a prefix, named in full
         {{"--scale", "0"}, "--scale"},
-        {{"--s=1"}, "'--s' is ambiguous (--scramble, --scale, --start-mode, --snapshot, --state, --speed, --start-at)"},
+        // The candidates in the order --help lists them.
+        {{"--s=1"}, "'--s' is ambiguous (--scale, --start-mode, --scramble, --snapshot, --state, --speed, --start-at)"},
         {{"--re", "a.gif"}, "ambiguous"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value"},
         {{"--help=1"}, "--help takes no value"},

@@ -17,15 +17,6 @@ int64_t RetraceEndAfter(int64_t time) {
     return pc::kRetraceEnd + ((time - pc::kRetraceEnd) / pc::kTicksPerFrame + 1) * pc::kTicksPerFrame;
 }
 
-// The steps of one whole cycle of the four phases: 4 x 256, or 768 + 128
-// when no pixel carries a column colour (the static tile modes, whose white
-// phase is half as long). Colours 57 to 101 are the column ramp's.
-int CycleSteps(const uint8_t* pixels) {
-    for (int i = 0; i < 64000; ++i)
-        if (pixels[i] >= 57 && pixels[i] <= 101) return 4 * 256;
-    return 3 * 256 + 128;
-}
-
 class FileSink : public ByteSink {
 public:
     explicit FileSink(OutputFile& file) : file_(file) {}
@@ -103,8 +94,8 @@ void Recorder::DacWriteStarted(pc::Machine&, uint8_t index, int64_t time) {
     // Every step of the animation writes the palette from entry 0 on, once.
     if (!settings_.cycle || !visible_ || index != 0 || time <= visibleAt_ || ended_) return;
     int64_t step = stepsSeen_++;
-    if (step == cycleSteps_ + kCycleStartStep) cycleArmed_ = true;
-    if (step == 2 * cycleSteps_ + kCycleStartStep) {
+    if (step == cycle_.steps + cycle_.startStep) cycleArmed_ = true;
+    if (step == 2 * cycle_.steps + cycle_.startStep) {
         // The same step again: the cycle ends where it began.
         end_ = RetraceEndAfter(time);
         cutoff_ = time;
@@ -143,7 +134,7 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
             if (!ShowsColour(machine.FrameBuffer(), machine.Dac())) return;
             visible_ = true;
             visibleAt_ = time;
-            cycleSteps_ = CycleSteps(machine.FrameBuffer());
+            if (cycleOf_) cycle_ = cycleOf_();
         }
         if (settings_.from && time < settings_.from->Ticks()) return;
         if (settings_.cycle && !cycleArmed_) return;

@@ -1,7 +1,7 @@
 // Watching the machine closely: the launcher's own keys (pause, frame step,
 // step to the next animation step, speed, the colour table and the key
 // help) and what the status line says about the frame shown. Nothing here
-// touches the frame buffer or the DAC: the program sees only machine time,
+// writes the frame buffer or the DAC: the program sees only machine time,
 // which these keys map onto real time.
 #pragma once
 
@@ -112,6 +112,12 @@ public:
     // Carries out a launcher key; false for NoAction.
     bool Apply(WatchAction action);
 
+    // A key the frontend has just typed for the program. ESC ends a paused
+    // run as it ends a running one: the program takes it at its next step,
+    // so the clock goes on (and a step under way is dropped). True when
+    // that changed the clock.
+    bool KeyTyped(uint8_t character);
+
     WatchStatus StatusNow() const;
     // The DAC (768 bytes, 6-bit) of the frame presented last.
     const uint8_t* ShownDac() const { return shownDac_; }
@@ -125,6 +131,8 @@ public:
 
 private:
     void StepUpload(const pc::TraceEvent& run);
+    // Whether any pixel carries a column colour (the tiles' bands move).
+    bool TilesMove() const;
 
     pc::Machine& machine_;
     // Uploads so far.
@@ -146,9 +154,10 @@ private:
     int shownUploadEndLine_ = -1;
     bool shownMarks_[256] = {};
     // An animation step asked for: the clock stops at the first retrace
-    // after the step's upload.
+    // after the step's last byte, before the next step's first write.
     bool stepping_ = false;
     bool stepSeen_ = false;
+    int64_t stepFrom_ = 0;  // machine time when the step was asked for
     bool tableShown_ = false;
     bool keyHelpShown_ = false;
 };

@@ -32,7 +32,7 @@ expected=(
     share/bash-completion/completions/palwave
     share/applications/palwave.desktop
     share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/palwave.png
-    share/palwave/web/index.html share/palwave/web/palwave.js share/palwave/web/palwave.wasm
+    share/palwave/web/index.html share/palwave/web/page.js share/palwave/web/palwave.js share/palwave/web/palwave.wasm
     share/palwave/serve.js share/palwave/dos/PALWAVE.COM
     share/doc/palwave/LICENSE share/doc/palwave/font-LICENSE.txt
 )
@@ -121,6 +121,7 @@ all_options() {
 check "completion offers every option of --help" all_options
 check "completion: --display= offers the displays" offers "palwave --display=" auto window terminal none
 check "completion: --clock= offers real and virtual" offers "palwave --clock=" real virtual
+check "completion: --speed= offers the speeds" offers "palwave --speed=" 1/8 1/2 1 8
 check "completion: DOS words at the start" offers "palwave " L0 L8 W0 W10 D S S0 S1 '?'
 check "completion: DOS words after an option" offers "palwave --fullscreen L" L1 L2
 check "completion: after a DOS word, no options" offers_none "palwave L2 --" '^--'
