@@ -3,7 +3,6 @@
 // the frame at the integer scale, a torn frame too; two ids take turns and
 // each frame takes away the one before with its data.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_support.h"
 #include "host/launcher/program_run.h"
 #include "host/record/snapshot.h"
 #include "host/screen/text_picture.h"
@@ -149,65 +149,8 @@ void Collect(const std::vector<Command>& commands, std::vector<Image>& images, s
     EXPECT_FALSE(inImage) << "an image left unfinished";
 }
 
-// Takes the picture of a frame as the terminal view would, and ends the run.
-class FrameGrab : public pc::Listener {
-public:
-    explicit FrameGrab(uint32_t frame) : frame_(frame) {}
-    int64_t NextTime() const override { return done_ ? pc::kNever : pc::RetraceStartTime(frame_); }
-    void Fire(pc::Machine& machine, int64_t) override {
-        host::IndexedPicture picture;
-        EXPECT_TRUE(host::RenderScreen(machine, machine.Frame(), picture));
-        shown = host::AtAspect(picture, host::Aspect::FourThree);
-        done_ = true;
-        machine.RequestStop(pc::RunStopped::Limit);
-    }
-    host::IndexedPicture shown;
-
-private:
-    uint32_t frame_;
-    bool done_ = false;
-};
-
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPng(const std::string& path, Png& out) {
-    std::string data = testing_support::ReadFile(path);
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return false;
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
-
-// Runs the program (direct start, `tail` more) on `bus` to `frame`, and
-// gives the picture the terminal would show then and its 4:3 snapshot.
-void RunToFrame(pc::Bus bus, const std::string& tail, uint32_t frame, host::IndexedPicture& shown, Png& snapshot) {
-    testing_support::TempFolder folder;
-    pc::MachineConfig config;
-    config.bus = bus;
-    config.commandTail = tail;
-    auto machine = testing_support::InstallFreshMachine(config, false);
-    FrameGrab grab(frame);
-    host::SnapshotTaker snapshots({{frame, folder / "frame.png"}}, host::Aspect::FourThree);
-    machine->AddListener(&snapshots);
-    machine->AddListener(&grab);
-    host::ProgramHooks hooks;
-    hooks.restoreAfterStop = false;
-    host::RunProgramOn(*machine, hooks);
-    machine->RemoveListener(&grab);
-    machine->RemoveListener(&snapshots);
-    shown = grab.shown;
-    ASSERT_TRUE(ReadPng(folder / "frame.png", snapshot));
-}
-
 // Every pixel of `image` is the snapshot's pixel that it enlarges.
-void ExpectScaled(const Image& image, const Png& snapshot, int scale) {
+void ExpectScaled(const Image& image, const testing_support::Png& snapshot, int scale) {
     ASSERT_EQ(image.keys.at("s"), std::to_string(snapshot.width * scale));
     ASSERT_EQ(image.keys.at("v"), std::to_string(snapshot.height * scale));
     const int width = snapshot.width * scale;
@@ -239,8 +182,8 @@ TEST(KittyImage, AFrameReadBackIsItsSnapshotAtEachScaleAndATornFrameToo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host::IndexedPicture shown;
-        Png snapshot;
-        RunToFrame(c.bus, c.tail, c.frame, shown, snapshot);
+        testing_support::Png snapshot;
+        testing_support::RunToFrame(c.bus, c.tail, c.frame, shown, snapshot);
         ASSERT_EQ(snapshot.width, 320);
         ASSERT_EQ(snapshot.height, 240);
         EXPECT_EQ(!shown.laterRows.empty(), c.torn) << "the frame is as torn as the case needs";
