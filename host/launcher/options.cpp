@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "host/files/files.h"
 #include "host/launcher/version.h"
 #include "host/record/recording_format.h"
 #include "host/screen/keymap.h"
@@ -157,7 +158,7 @@ bool CheckRecording(OptionContext& c) {
     const HostOptions& o = c.o;
     if (o.record.path.empty()) {
         for (const char* recording :
-             {"--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
+             {"--record-format", "--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
             if (c.Given(recording)) {
                 c.error = std::string(recording) + " needs --record=FILE";
                 return false;
@@ -165,7 +166,7 @@ bool CheckRecording(OptionContext& c) {
         return true;
     }
     RecordingFormat format;
-    if (!RecordingFormatOf(o.record.path, format, c.error)) return false;
+    if (!RecordingFormatOf(o.record.path, o.record.format, format, c.error)) return false;
     const RecordingFormatInfo& info = InfoOf(format);
     if (o.record.fps > info.maxFps) {
         c.error = "bad value '" + std::to_string(o.record.fps) + "' for --record-fps (" + info.name + " takes 1 to " +
@@ -176,10 +177,12 @@ bool CheckRecording(OptionContext& c) {
         c.error = "--record-cycle chooses its own span: leave out --record-from and --record-for";
         return false;
     }
-    struct stat st;
-    if (info.needsFile && stat(o.record.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // Standard output, a pipe or a device is written where it is, and
+    // cannot be gone back into.
+    std::string target, unresolved;
+    if (info.needsFile && ResolveOutputPath(o.record.path, target, unresolved) && IsSpecialFile(target)) {
         c.error = std::string("--record: ") + info.name + " is finished by going back into the file, and '" +
-                  o.record.path + "' is a pipe or device (record .mkv or .webm there)";
+                  o.record.path + "' is written in place, as a pipe or device is (record .mkv or .webm there)";
         return false;
     }
     return true;
@@ -317,10 +320,8 @@ const OptionRow kOptionRows[] = {
          if (colon == std::string::npos || !ParseUnsigned(c.value.substr(0, colon), 4000000000u, frame))
              return c.Bad("FRAME:FILE, FRAME a whole number of frames");
          std::string path = c.value.substr(colon + 1);
-         auto endsWith = [&](const std::string& e) {
-             return path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
-         };
-         if (!endsWith(".txt") && !endsWith(".png")) return c.Bad("FILE must end in .txt or .png");
+         std::string extension = ExtensionOf(path);
+         if (extension != ".txt" && extension != ".png") return c.Bad("FILE must end in .txt or .png");
          c.o.snapshots.push_back(Snapshot{static_cast<uint32_t>(frame), path});
          return true;
      }},
@@ -367,13 +368,23 @@ const OptionRow kOptionRows[] = {
          return c.o.startAtGiven = true;
      }},
     {"--record", "FILE",
-     "record the picture from its first visible colours on; the extension chooses the format, all of them "
-     "lossless: .gif, .mp4 (H.264 RGB, a regular file only: it is not written fragmented), .webm (VP9), .mkv "
+     "record the picture from its first visible colours on; the extension (in any case) chooses the format, all "
+     "of them lossless: .gif, .mp4 (H.264 RGB, a regular file only: it is not written fragmented), .webm (VP9), .mkv "
      "(FFV1), .png or .apng (animated PNG)",
      "FILE",
      [](OptionContext& c) {
          if (c.value.empty()) return c.Bad("a file name, such as wave.gif");
          c.o.record.path = c.value;
+         return true;
+     }},
+    {"--record-format", "gif|mp4|webm|mkv|apng",
+     "the recording's format, for a name without an extension (/dev/stdout); it must agree with the extension "
+     "when there is one",
+     nullptr,
+     [](OptionContext& c) {
+         RecordingFormat format;
+         if (!ParseRecordingFormat(c.value, format)) return c.Bad(RecordingFormatNames());
+         c.o.record.format = c.value;
          return true;
      }},
     // The rate's limit depends on the format: CheckRecording knows it.

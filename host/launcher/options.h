@@ -33,8 +33,9 @@ struct WindowSettings {
 };
 
 struct RecordSettings {
-    std::string path;  // the recording, its format by its extension; empty: none
-    int fps = 0;       // frames a second; 0: the format's own (every retrace; GIF 50)
+    std::string path;    // the recording; empty: none
+    std::string format;  // --record-format's name; empty: by the extension of `path`
+    int fps = 0;         // frames a second; 0: the format's own (every retrace; GIF 50)
     int scale = 1;
     Aspect aspect = Aspect::FourThree;
     std::optional<TimeSpec> from;    // --record-from: not before this moment
