@@ -10,6 +10,7 @@
 #include "host/files/output_file.h"
 #include "host/files/state_json.h"
 #include "host/files/trace_file.h"
+#include "host/files/write_all.h"
 #include "host/launcher/display.h"
 #include "host/launcher/options.h"
 #include "host/launcher/program_run.h"
@@ -34,7 +35,11 @@ void OnDisplayLost() {
 // Points the signal handlers at the machine of the run while it lasts.
 class RunningGuard {
 public:
-    explicit RunningGuard(pc::Machine& machine) { running = &machine; }
+    // A stop that came before the machine did ends its run too.
+    explicit RunningGuard(pc::Machine& machine) {
+        running = &machine;
+        if (StopSignalled()) machine.RequestStop(pc::RunStopped::Interrupted);
+    }
     ~RunningGuard() { running = nullptr; }
     RunningGuard(const RunningGuard&) = delete;
     RunningGuard& operator=(const RunningGuard&) = delete;
