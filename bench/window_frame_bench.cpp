@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/program.h"
+#include "host/launcher/session.h"
 #include "host/screen/text_picture.h"
 #include "host/window/window.h"
 #include "host/window/window_scaler.h"
@@ -41,16 +41,13 @@ const std::vector<host::IndexedPicture>& AnimationFrames() {
     static std::vector<host::IndexedPicture> frames = [] {
         pc::MachineConfig config;
         config.commandTail = " D";
-        pc::Machine machine(config);
-        pc::InstallMachine(&machine);
+        host::Session session(config);
+        std::string error;
+        session.Open(error);  // no outputs: it cannot fail
         FrameGrabber grabber(128);
-        machine.AddListener(&grabber);
-        try {
-            machine.StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {
-        } catch (const pc::ProgramExit&) {}
-        pc::InstallMachine(nullptr);
+        session.AddListener(&grabber);
+        session.Run(host::LeaveVideoAfterStop());
+        session.Finish(0);
         return grabber.frames;
     }();
     return frames;

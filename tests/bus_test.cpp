@@ -211,7 +211,7 @@ TEST(InstantBus, NothingTakesTimeAndEveryLineShowsTheDacAsItIs) {
         pc::MachineConfig config;
         config.bus = bus;
         pc::Machine machine(config);
-        pc::InstallMachine(&machine);
+        pc::MachineInstallation installed(machine);
         machine.GetTrace().Record(true);
         SetVideoMode(0x13);
         DelayMs(5);  // into the picture of frame 1
@@ -229,7 +229,6 @@ TEST(InstantBus, NothingTakesTimeAndEveryLineShowsTheDacAsItIs) {
         const pc::TraceEvent& run = machine.GetTrace().Events().back();
         ASSERT_EQ(run.kind, pc::EventKind::Dac);
         EXPECT_EQ(pc::FormatEvent(run).find("times") == std::string::npos, instant) << pc::FormatEvent(run);
-        pc::InstallMachine(nullptr);
     }
 }
 
@@ -250,7 +249,7 @@ TEST(BusWatch, TheStatusLineSaysOnWhichLineTheLastUploadEnded) {
         pc::MachineConfig config;
         config.bus = c.bus;
         pc::Machine machine(config);
-        pc::InstallMachine(&machine);
+        pc::MachineInstallation installed(machine);
         SetVideoMode(0x13);
         host::WatchState watch(machine);
         watch.Presented(1);
@@ -262,7 +261,6 @@ TEST(BusWatch, TheStatusLineSaysOnWhichLineTheLastUploadEnded) {
         const std::string status = host::FormatStatus(watch.StatusNow());
         EXPECT_NE(status.find(c.says), std::string::npos) << status;
         EXPECT_EQ(status.find("(in the picture)") != std::string::npos, c.bus == pc::Bus::Xt) << status;
-        pc::InstallMachine(nullptr);
     }
 }
 

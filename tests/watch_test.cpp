@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "host/launcher/options.h"
 #include "host/launcher/run.h"
+#include "host/launcher/session.h"
 #include "host/launcher/time_spec.h"
 #include "host/record/snapshot.h"
 #include "host/screen/colour_table_view.h"
@@ -45,6 +46,7 @@ struct TimedAction {
     int64_t at;
     host::WatchAction action;
     int64_t seekTo = -1;  // instead of the action: a seek to this machine time
+    uint8_t key = 0;      // instead of the action: this key typed, as a frontend types it
 };
 
 class ScriptedFrontend : public pc::Frontend {
@@ -58,9 +60,12 @@ public:
                 // Where the PC's clock stands (the program may be in the
                 // middle of a wait that it has not come out of).
                 machineTimes.push_back(watch_machine->Clock().MachineAt(clock_.now));
-                if (actions_[next_].seekTo >= 0)
+                if (actions_[next_].seekTo >= 0) {
                     watch_machine->SeekTo(actions_[next_].seekTo);
-                else
+                } else if (actions_[next_].key) {
+                    watch_machine->TypeKey(actions_[next_].key, actions_[next_].key == 0x1B ? 0x01 : 0);
+                    watch->KeyTyped(actions_[next_].key);
+                } else
                     watch->Apply(actions_[next_].action);
                 const uint8_t* dac = watch_machine->Dac();
                 dacs.emplace_back(dac, dac + pc::kDacBytes);
@@ -119,30 +124,26 @@ WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<Time
     config.hostClock = &clock;
     config.speedLog2 = speedLog2;
     int64_t hostStart = clock.now;
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(machine.get());
-    machine->GetTrace().Record(true);
+    host::SessionSettings settings;
+    settings.keepTrace = true;
+    host::Session session(config, settings);
+    EXPECT_TRUE(session.Open(error)) << error;
+    pc::Machine* machine = &session.Machine();
     ScriptedFrontend frontend(clock, std::move(actions));
     host::WatchState watch(*machine);
     frontend.watch = &watch;
-    frontend.watch_machine = machine.get();
+    frontend.watch_machine = machine;
     machine->SetFrontend(&frontend);
     StopAt stop(static_cast<int64_t>(seconds * pc::kTicksPerSecond));
-    machine->AddListener(&stop);
-    try {
-        machine->StartConsole();
-        RunProgram();
-    } catch (const pc::RunStopped&) {
-    } catch (const pc::ProgramExit&) {}
-    machine->RemoveListener(&stop);
-    machine->SetFrontend(nullptr);
+    session.AddListener(&stop);
+    session.Run(host::LeaveVideoAfterStop());
+    session.Finish(0);
     WatchedRun run;
     for (const pc::TraceEvent& e : machine->GetTrace().Events()) run.trace.push_back(pc::FormatEvent(e));
     run.events = machine->GetTrace().Events();
     run.actionMachineTimes = frontend.machineTimes;
     run.actionDacs = frontend.dacs;
     run.hostElapsed = clock.now - hostStart;
-    pc::InstallMachine(nullptr);
     return run;
 }
 
@@ -411,6 +412,50 @@ TEST(WatchedClock, AnAnimationStepMovesExactlyOneStep) {
     }
 }
 
+TEST(WatchedClock, EscEndsAPausedRunAtTheProgramsNextStep) {
+    // Paused in the animation, paused on the way to a step's end, and
+    // paused at the title screen, where ESC is the key that goes on to
+    // the picture.
+    const struct {
+        std::vector<WatchAction> before;
+        int64_t at;
+        bool ends;
+    } cases[] = {
+        {{WatchAction::PauseResume}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume, WatchAction::AnimationStep}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume, WatchAction::FrameStep}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume}, 5 * kSecond + 500 * kMs, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<TimedAction> actions;
+        for (size_t i = 0; i < c.before.size(); ++i)
+            actions.push_back({c.at - static_cast<int64_t>(c.before.size() - i) * 100 * kMs, c.before[i]});
+        actions.push_back({c.at + 1000 * kMs, WatchAction::NoAction, -1, 0x1B});
+        // Without ESC taken the paused clock would wait for ever (the fake
+        // host clock refuses that).
+        WatchedRun run = RunWatched({"--keys=1:SPACE"}, actions, 10.0);
+        ASSERT_EQ(run.actionMachineTimes.size(), actions.size());
+        const pc::TraceEvent* exit = nullptr;
+        int64_t escTaken = -1, lastUpload = -1;
+        for (const pc::TraceEvent& e : run.events) {
+            if (e.kind == pc::EventKind::Exit) exit = &e;
+            if (e.kind == pc::EventKind::Key && e.value == 0x1B && escTaken < 0) escTaken = e.time;
+            if (e.kind == pc::EventKind::Dac) lastUpload = e.time;
+        }
+        int64_t pausedAt = run.actionMachineTimes.back();
+        ASSERT_GE(escTaken, pausedAt) << "ESC was not taken";
+        if (c.ends) {
+            // At the next step: within two frames of where the clock stood.
+            ASSERT_TRUE(exit) << "the run did not end";
+            EXPECT_LT(escTaken - pausedAt, 2 * pc::kTicksPerFrame);
+            EXPECT_LT(exit->time - pausedAt, pc::kTicksPerSecond / 2);
+        } else {
+            EXPECT_FALSE(exit);
+            EXPECT_GT(lastUpload, escTaken) << "the picture did not start";
+        }
+    }
+}
+
 TEST(WatchedClock, EverySpeedTracesAsSpeedOneAndTakesItsShareOfRealTime) {
     std::vector<std::string> launcher = {"--keys=1:SPACE", "--", "W2"};
     WatchedRun one = RunWatched(launcher, {}, 6.0);
@@ -559,22 +604,21 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
         std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--model=" + c.model, "--"};
         args.insert(args.end(), c.program.begin(), c.program.end());
         ASSERT_TRUE(host::ParseHostOptions(args, options, error)) << error;
-        auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
-        pc::InstallMachine(machine.get());
-        machine->GetTrace().Record(true);
+        host::SessionSettings settings;
+        settings.keepTrace = true;
+        host::Session session(host::MachineConfigFor(options), settings);
+        ASSERT_TRUE(session.Open(error)) << error;
+        pc::Machine* machine = &session.Machine();
         host::WatchState watch(*machine);
         // A cycle and a little more, from the first visible palette on.
-        int cycle = (c.tilesStatic ? 128 : 256) + 3 * 256;
+        int cycle = host::CycleFor(c.tilesStatic).steps;
         uint32_t frames = static_cast<uint32_t>((cycle + 40) * c.framesPerStep + 200);
         EveryFrame every(watch, frames);
-        machine->AddListener(&every);
-        try {
-            machine->StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {}
-        machine->FlushDacWrite();  // as the launcher does at the end
-        machine->RemoveListener(&every);
+        session.AddListener(&every);
+        EXPECT_FALSE(session.Run(host::LeaveVideoAfterStop()).exited);
+        session.Finish(0);
         ASSERT_EQ(every.shown.size(), frames);
+        EXPECT_EQ(host::ProgramTilesStatic(), c.tilesStatic) << "the tile mode's rule, as the recorder reads it";
 
         // From the trace: the uploads from entry 0 in mode 13h before each
         // frame, the first two being the black and the first palette.
@@ -631,7 +675,6 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
         }
         // Before the picture: the title and credits screens by name.
         EXPECT_EQ(every.shown[0].position.animating, false);
-        pc::InstallMachine(nullptr);
     }
 }
 
@@ -664,36 +707,25 @@ TEST(WatchOverlay, SnapshotsWithTheOverlayShownEqualThoseWithout) {
     std::string dir = testing::TempDir();
     std::vector<std::string> pictures[2];
     for (int shown = 0; shown < 2; ++shown) {
+        std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--keys=0.5:SPACE", "--limit=5"};
+        std::vector<host::Snapshot> wanted;
+        for (uint32_t frame : {20u, 60u, 61u, 62u, 300u}) {
+            wanted.push_back({frame, dir + "/overlay-" + std::to_string(shown) + "-" + std::to_string(frame) + ".png"});
+            args.push_back("--snapshot=" + std::to_string(frame) + ":" + wanted.back().path);
+        }
+        args.insert(args.end(), {"--", "L2"});
         host::HostOptions options;
         std::string error;
-        ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--time=12:00:00", "--keys=0.5:SPACE", "--", "L2"},
-                                           options, error));
-        auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
-        pc::InstallMachine(machine.get());
-        std::vector<host::Snapshot> wanted;
-        for (uint32_t frame : {20u, 60u, 61u, 62u, 300u})
-            wanted.push_back({frame, dir + "/overlay-" + std::to_string(shown) + "-" + std::to_string(frame) + ".png"});
-        host::SnapshotTaker snapshots(wanted);
-        machine->AddListener(&snapshots);
+        ASSERT_TRUE(host::ParseHostOptions(args, options, error)) << error;
+        host::Session session(options);
+        ASSERT_TRUE(session.Open(error)) << error;
         OverlayScreen screen;
-        host::WatchState watch(*machine);
-        host::FramePresenter presenter(screen);
         if (shown) {
-            watch.Apply(WatchAction::ColourTable);
-            watch.Apply(WatchAction::KeyHelp);
-            screen.Attach(machine.get());
-            screen.AttachWatch(&watch);
-            machine->AddListener(&presenter);
+            session.Attach(screen, host::Session::Watching::ColourTable);
+            session.Watch()->Apply(WatchAction::KeyHelp);
         }
-        StopAt stop(5 * pc::kTicksPerSecond);
-        machine->AddListener(&stop);
-        try {
-            machine->StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {}
-        machine->RemoveListener(&stop);
-        machine->RemoveListener(&presenter);
-        machine->RemoveListener(&snapshots);
+        EXPECT_EQ(session.StatusOf(session.Run()), host::kStatusLimit);
+        EXPECT_EQ(session.Finish(0), 0) << "every snapshot written";
         if (shown) {
             EXPECT_GT(screen.presented, 200) << "the overlay was drawn";
         }
@@ -702,7 +734,6 @@ TEST(WatchOverlay, SnapshotsWithTheOverlayShownEqualThoseWithout) {
             pictures[shown].push_back(std::string(std::istreambuf_iterator<char>(in), {}));
             EXPECT_GT(pictures[shown].back().size(), 100u) << w.path;
         }
-        pc::InstallMachine(nullptr);
     }
     EXPECT_EQ(pictures[0], pictures[1]);
 }

@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static_assert(host::kCutShort == ECANCELED, "kCutShort is ECANCELED");
-
 namespace host {
 
 namespace {

@@ -2,13 +2,14 @@
 // a write short.
 #pragma once
 
+#include <errno.h>
 #include <stddef.h>
 
 namespace host {
 
 // The errno of a write given up because a stop was asked for while the
 // output could take no more.
-constexpr int kCutShort = 125;  // ECANCELED
+constexpr int kCutShort = ECANCELED;
 
 // Writes all `size` bytes, going on after interruptions by signals. False
 // when a write fails (errno says why) or writes nothing. A pipe, terminal,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files/files.h"
 #include "host/files/write_all.h"
 #include "host/launcher/run.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
         if (old.sa_handler == SIG_IGN && (sig == SIGINT || sig == SIGHUP)) continue;
         sigaction(sig, &action, nullptr);
     }
+    // Outputs take their mode from the umask; read now, before any thread.
+    host::StartUmask();
     std::vector<std::string> args(argv + 1, argv + argc);
     host::SetProcessEnd(EndProcess);
     return FinishOutput(host::RunLauncher(args, out, std::cerr));

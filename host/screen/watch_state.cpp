@@ -17,6 +17,7 @@ const std::vector<KeyHelpLine>& WindowKeyHelp() {
         {"Shift+Menu or Shift+F12", "this list on / off"},
         {"F11 or Alt+Enter", "full screen"},
         {"F12 or Print Screen", "save a picture of the screen"},
+        {"ESC", "end the run (the program's own key)"},
     };
     return lines;
 }
@@ -293,6 +294,16 @@ bool WatchState::Apply(WatchAction action) {
         case WatchAction::KeyHelp: keyHelpShown_ = !keyHelpShown_; return true;
     }
     return false;
+}
+
+bool WatchState::KeyTyped(uint8_t character) {
+    if (character != 0x1B || !machine_.RealClock()) return false;
+    pc::ClockMapping& clock = machine_.Clock();
+    int64_t host = machine_.Host().Now();
+    if (!clock.Paused(host) && clock.StopAt() == INT64_MAX) return false;
+    stepping_ = false;
+    clock.Resume(host);
+    return true;
 }
 
 WatchStatus WatchState::StatusNow() const {

@@ -112,6 +112,12 @@ public:
     // Carries out a launcher key; false for NoAction.
     bool Apply(WatchAction action);
 
+    // A key the frontend has just typed for the program. ESC ends a paused
+    // run as it ends a running one: the program takes it at its next step,
+    // so the clock goes on (and a step under way is dropped). True when
+    // that changed the clock.
+    bool KeyTyped(uint8_t character);
+
     WatchStatus StatusNow() const;
     // The DAC (768 bytes, 6-bit) of the frame presented last.
     const uint8_t* ShownDac() const { return shownDac_; }

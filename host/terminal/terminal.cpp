@@ -288,8 +288,13 @@ private:
     }
 
     bool Type(const std::vector<PcKeystroke>& keys) {
-        for (const PcKeystroke& k : keys)
+        for (const PcKeystroke& k : keys) {
             if (machine_) machine_->TypeKey(k.character, k.scan);
+            if (watch_ && watch_->KeyTyped(k.character)) {
+                clockChanged_ = true;
+                dirty_ = true;
+            }
+        }
         return !keys.empty();
     }
 

@@ -449,6 +449,10 @@ private:
 
     void Type(const PcKeystroke& key, bool& typed) {
         if (machine_) machine_->TypeKey(key.character, key.scan);
+        if (watch_ && watch_->KeyTyped(key.character)) {
+            clockChanged_ = true;
+            Draw(false);
+        }
         typed = true;
     }
 
