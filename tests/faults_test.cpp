@@ -772,6 +772,41 @@ TEST_F(Faults, FileErrorsShowControlCharactersAndSayWhy) {
     EXPECT_NE(o.err.find("a\\x0Ab\\x1B[2J/t.jsonl"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
 
+    // An 8-bit terminal takes bytes 80h-9Fh as controls (9Bh is CSI); a
+    // UTF-8 one takes U+0080-U+009F so, and the bidirectional controls
+    // turn the line around. Each is shown as an escape, as the locale has it.
+    const struct {
+        const char* locale;
+        std::string typed;
+        std::string shown;
+    } controls[] = {
+        {"LC_ALL=C",
+         "\x9b"
+         "2J",
+         "'\\x9B2J'"},
+        {"LC_ALL=C.UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "'\\u009B2J'"},
+        {"LANG=C.UTF-8", "a\xe2\x80\xaegif\xff", "'a\\u202Egif\\xFF'"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.locale);
+        Launch launch;
+        launch.env = {"LC_ALL", "LC_CTYPE", "LANG", c.locale};
+        launch.args = {"--display=none", "--scale=" + c.typed, "D"};
+        o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 2) << Describe(o);
+        EXPECT_NE(o.err.find(c.shown), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find(c.typed), std::string::npos) << o.err;
+        Launch file;
+        file.env = launch.env;
+        file.args = {"--display=none", "--trace=" + folder.Path() + "/" + c.typed + "/t.jsonl", "D"};
+        o = RunPalwave(file);
+        EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
+        EXPECT_EQ(o.err.find(c.typed), std::string::npos) << o.err;
+    }
+
     Launch full;
     full.args = {"--display=none", "--time=12:00:00", "--keys=1:ESC", "--trace=" + (folder / "t.jsonl"), "D"};
     full.fileSizeLimit = 100;

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "host/files/files.h"
+#include "host/files/utf8.h"
 #include "host/launcher/version.h"
 #include "host/record/recording_format.h"
 #include "host/screen/keymap.h"
@@ -534,21 +535,9 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
 }  // namespace
 
 // Messages quote what was typed; a control character in it would break the
-// one-line message or drive the terminal, so it is shown as \xNN instead.
-std::string Printable(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+// one-line message or drive the terminal, so it is shown as an escape, as
+// the locale reads the bytes.
+std::string Printable(const std::string& text) { return EscapeForMessage(text, LocaleIsUtf8()); }
 
 const char* DisplayName(DisplayKind display) {
     switch (display) {
