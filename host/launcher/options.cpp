@@ -682,10 +682,14 @@ never delivers them to a program):
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
 does: the video state is restored and the exit status is 0. A SIGINT or
-SIGHUP ignored when palwave starts (nohup) stays ignored.
+SIGHUP ignored when palwave starts (nohup) stays ignored. The stop comes at
+once even while an output waits on a pipe that its reader does not read:
+what it takes at once is written, one line names each output cut short,
+and the exit status is 1.
 
 Exit status: the program's own exit code (0); 1 when the launcher could not
-write a file or standard output, or open the display asked for, or lost it;
+write a file or standard output (or a stop cut one short), or open the
+display asked for, or lost it;
 2 for a bad option, two outputs of one file, or when --display=auto finds
 neither a display server nor a terminal; 3 when the program waits for a key
 that no --keys entry will give; 124 when --limit ended the run.
