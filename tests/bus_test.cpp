@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/record/png_writer.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 #include "host/screen/watch_state.h"
 #include "machine/beam.h"
 #include "machine/bus.h"

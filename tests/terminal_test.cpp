@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/files/utf8.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/keymap.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminal_keys.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "machine/machine.h"
 
 namespace host {

@@ -10,7 +10,7 @@ extern "C" {
 
 #include <stdio.h>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "machine/machine.h"
 
 namespace host {

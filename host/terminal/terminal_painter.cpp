@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "host/files/utf8.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 #include "host/screen/text_picture.h"
 #include "host/terminal/half_cells.h"
@@ -28,10 +28,7 @@ CellArea FitHalfBlocks(int columns, int rows) {
 
 namespace {
 
-uint32_t Rgb(const uint8_t* dac, int entry) {
-    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
-           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
-}
+uint32_t Rgb(const uint8_t* dac, int entry) { return DacRgb(dac + entry * 3); }
 
 // Nothing cropped: in a terminal too small, one line saying what is needed,
 // in the terminal's own colours.
