@@ -12,8 +12,8 @@
 
 namespace host {
 
-CellArea FitHalfBlocks(int columns, int rows) {
-    CellArea a;
+ViewRect FitHalfBlocks(int columns, int rows) {
+    ViewRect a;
     // w / 2h = 4 / 3 for cells twice as tall as wide.
     a.w = std::min(columns, rows * 8 / 3);
     a.h = std::min(rows, (a.w * 3 + 4) / 8);
@@ -59,7 +59,7 @@ void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int ro
     const uint32_t overscan = Rgb(dac, machine.PaletteRegs()[16]);
     for (TerminalCell& cell : cells) cell.foreground = cell.background = overscan;
     if (machine.InMode13()) {
-        CellArea a = FitHalfBlocks(columns, rows);
+        ViewRect a = FitHalfBlocks(columns, rows);
         std::vector<uint32_t> halves;
         HalfCellColours(machine, frame, a.w, a.h, halves);
         for (int y = 0; y < a.h && a.y + y < rows; ++y) {
