@@ -19,7 +19,7 @@
 #include "host/record/video_encoder.h"
 #include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace {
 

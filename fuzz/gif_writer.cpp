@@ -17,7 +17,7 @@
 #include "host/record/gif_encoder.h"
 #include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
-#include "machine/machine.h"
+#include "machine/vga.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/launcher/time_spec.h"
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace {
 

@@ -69,6 +69,13 @@ struct HostOptions {
 // line or drive the terminal.
 std::string Printable(const std::string& text);
 
+// "1/8", "0.125", "1", "2", ... "8": the power of two, or false.
+bool ParseSpeed(const char* text, int& log2);
+// The bus named `name` ("instant", "fast", "at", "xt"); false for any other.
+bool ParseBus(const std::string& name, pc::Bus& bus);
+// "instant|fast|at|xt", for messages and help.
+std::string BusNames();
+
 // Parses argv[1..]; on a bad option returns false with a one-line message.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
 

@@ -1,6 +1,6 @@
 #include "host/launcher/time_spec.h"
 
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace host {
 

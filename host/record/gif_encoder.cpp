@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "host/screen/colour.h"
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace host {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <stdio.h>
 
 #include "host/screen/colour.h"
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace host {
 

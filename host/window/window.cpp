@@ -210,7 +210,7 @@ public:
             SDL_Event event;
             while (SDL_PollEvent(&event)) Handle(event, typed);
             if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
-            int64_t now = pc::SteadyNow();
+            int64_t now = HostNow();
             if (!notice_.empty() && now >= noticeUntil_) {
                 notice_.clear();
                 Draw(true);
@@ -236,7 +236,7 @@ public:
                 if (SDL_WaitEventTimeout(&event, static_cast<int>(ms - 1))) Handle(event, typed);
                 if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
             } else {
-                pc::SleepUntilSteady(wake);
+                SleepUntil(wake);
                 if (wake >= deadline) return;
             }
         }
@@ -547,7 +547,7 @@ private:
         // Two seconds of a notice over the window's picture: the saved
         // picture and the machine never see it.
         notice_ = "saved " + path;
-        noticeUntil_ = pc::SteadyNow() + 2000000000LL;
+        noticeUntil_ = HostNow() + 2000000000LL;
         Draw(true);
     }
 
