@@ -49,25 +49,6 @@ bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
 
 }  // namespace
 
-bool ParseSeconds(const std::string& text, int64_t& ticks) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) return false;
-    if (dot != std::string::npos && fraction.empty()) return false;
-    uint64_t seconds = 0;
-    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
-    if (fraction.size() > 9) return false;
-    uint64_t nanos = 0;
-    if (!fraction.empty()) {
-        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
-        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
-    }
-    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
-            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
-    return true;
-}
-
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
     size_t pos = 0;
     while (pos <= list.size()) {

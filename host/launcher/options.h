@@ -82,9 +82,6 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
 // Reads "SECONDS:KEY,..." into scripted keys; false with a message on error.
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error);
 
-// Reads a decimal number of seconds ("2", "2.5") into ticks.
-bool ParseSeconds(const std::string& text, int64_t& ticks);
-
 // The emulated PC these options ask for: `machine`, with the host's local
 // time of day at start when --time gave none.
 pc::MachineConfig MachineConfigFor(const HostOptions& options);
