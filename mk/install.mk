@@ -20,19 +20,22 @@ MAKE_ICONS := $(BUILD)/tools/make-icons
 
 # The manual page: --help and --version as the program prints them, with
 # the sections --help has no room for (data/palwave.h2m).
-$(MAN_PAGE): $(BUILD)/palwave data/palwave.h2m
+$(MAN_PAGE): $(BUILD)/palwave data/palwave.h2m tools/man-tidy
 	@mkdir -p $(dir $@)
 	SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$(RELEASE_EPOCH)} \
 	  help2man --no-info --include=data/palwave.h2m --output=$@.new $(BUILD)/palwave
+	tools/man-tidy $@.new $(RELEASE_DATE)
 	mv $@.new $@
 
-$(SERVE_MAN): data/palwave-serve.1 debian/changelog
+$(SERVE_MAN): data/palwave-serve.1 debian/changelog tools/man-tidy
 	@mkdir -p $(dir $@)
-	sed 's/@VERSION@/$(VERSION)/g' $< >$@
+	sed 's/@VERSION@/$(VERSION)/g' $< >$@.new
+	tools/man-tidy $@.new $(RELEASE_DATE)
+	mv $@.new $@
 
-$(COMPLETION): $(BUILD)/palwave tools/gen-completion
+$(COMPLETION): $(BUILD)/tools/option-docs
 	@mkdir -p $(dir $@)
-	tools/gen-completion $(BUILD)/palwave >$@.new
+	$(BUILD)/tools/option-docs --completion >$@.new
 	mv $@.new $@
 
 $(MAKE_ICONS): tools/make_icons.cpp

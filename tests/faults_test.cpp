@@ -1153,4 +1153,40 @@ TEST_F(Faults, WithoutNamelessFilesTemporariesAreShortAndHidden) {
     }
 }
 
+// Standard output sent to a file (`--record=/dev/stdout > file`) has no
+// extension to go by: --record-format names the format, and one that must
+// go back into its file is refused, as standard output is written in place.
+TEST_F(Faults, RecordingToStandardOutputThatIsAFile) {
+    Folder folder;
+    std::string out = folder / "out";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* named;  // in the one line; null: the file holds a GIF
+    } cases[] = {
+        {{"--record=/dev/stdout", "--record-format=gif"}, 0, nullptr},
+        {{"--record=/dev/stdout"}, 2, "--record-format"},
+        {{"--record=/dev/stdout", "--record-format=mp4"}, 2, "in place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::ofstream(out) << "";
+        Launch launch;
+        launch.args = {"--display=none", "--time=12:00:00", "--keys=2:ESC"};
+        launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+        launch.args.push_back("D");
+        launch.stdoutPath = out;
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == c.status) << Describe(o);
+        if (c.named) {
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+            EXPECT_EQ(ReadFile(out), "");
+        } else {
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(ReadFile(out).rfind("GIF89a", 0), 0u);
+        }
+    }
+}
+
 }  // namespace

@@ -33,8 +33,9 @@ struct WindowSettings {
 };
 
 struct RecordSettings {
-    std::string path;  // the recording, its format by its extension; empty: none
-    int fps = 0;       // frames a second; 0: the format's own (every retrace; GIF 50)
+    std::string path;    // the recording; empty: none
+    std::string format;  // --record-format's name; empty: by the extension of `path`
+    int fps = 0;         // frames a second; 0: the format's own (every retrace; GIF 50)
     int scale = 1;
     Aspect aspect = Aspect::FourThree;
     std::optional<TimeSpec> from;    // --record-from: not before this moment
@@ -88,5 +89,22 @@ pc::MachineConfig MachineConfigFor(const HostOptions& options);
 
 std::string HelpText();
 std::string VersionText();
+
+// One row of the option table, as --help, the manual page (made from
+// --help), the READMEs' tables and the shell's completion show it.
+struct OptionDoc {
+    std::string name;                // "--display"
+    std::string shortForm;           // "-h", or empty
+    std::string value;               // "auto|window|terminal|none"; empty: it takes none
+    std::string help;                // one line, as long as it needs
+    std::vector<std::string> words;  // what the shell offers for the value
+    bool fileValue = false;          // the value is a file name
+};
+std::vector<OptionDoc> OptionDocs();
+// "--name=VALUE", "--name" or "-h, --help".
+std::string OptionForm(const OptionDoc& doc);
+// `text` broken at spaces into lines of at most `width` (a longer word
+// stands alone), each ending in a line break.
+std::string WrapText(const std::string& text, size_t width);
 
 }  // namespace host

@@ -17,6 +17,7 @@ const std::vector<KeyHelpLine>& WindowKeyHelp() {
         {"Shift+Menu or Shift+F12", "this list on / off"},
         {"F11 or Alt+Enter", "full screen"},
         {"F12 or Print Screen", "save a picture of the screen"},
+        {"ESC", "end the run (the program's own key)"},
     };
     return lines;
 }
