@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "host/files/files.h"
+#include "host/files/utf8.h"
 #include "host/launcher/version.h"
 #include "host/record/recording_format.h"
 #include "host/screen/keymap.h"
@@ -514,8 +515,6 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
 
 }  // namespace
 
-// Messages quote what was typed; a control character in it would break the
-// one-line message or drive the terminal, so it is shown as \xNN instead.
 bool ParseSpeed(const char* text, int& log2) {
     // A fraction "1/8" or a decimal "0.125" (or "2", "2.0"): its value must
     // be a power of two from 1/8 to 8.
@@ -573,20 +572,10 @@ std::string BusNames() {
     return out;
 }
 
-std::string Printable(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+// Messages quote what was typed; a control character in it would break the
+// one-line message or drive the terminal, so it is shown as an escape, as
+// the locale reads the bytes.
+std::string Printable(const std::string& text) { return EscapeForMessage(text, LocaleIsUtf8()); }
 
 const char* DisplayName(DisplayKind display) {
     switch (display) {
@@ -718,10 +707,14 @@ never delivers them to a program):
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
 does: the video state is restored and the exit status is 0. A SIGINT or
-SIGHUP ignored when palwave starts (nohup) stays ignored.
+SIGHUP ignored when palwave starts (nohup) stays ignored. The stop comes at
+once even while an output waits on a pipe that its reader does not read:
+what it takes at once is written, one line names each output cut short,
+and the exit status is 1.
 
 Exit status: the program's own exit code (0); 1 when the launcher could not
-write a file or standard output, or open the display asked for, or lost it;
+write a file or standard output (or a stop cut one short), or open the
+display asked for, or lost it;
 2 for a bad option, two outputs of one file, or when --display=auto finds
 neither a display server nor a terminal; 3 when the program waits for a key
 that no --keys entry will give; 124 when --limit ended the run.

@@ -65,9 +65,10 @@ struct HostOptions {
     bool version = false;
 };
 
-// `text` with each control character shown as \xNN, for messages that quote
-// what was typed: a line break or an escape sequence would break the one
-// line or drive the terminal.
+// `text` with each control character shown as an escape (\xNN, \uNNNN), for
+// messages that quote what was typed: a line break, an escape sequence, a
+// C1 or bidirectional control would break the one line, drive the terminal
+// or reorder it. Read as the locale reads it (EscapeForMessage).
 std::string Printable(const std::string& text);
 
 // "1/8", "0.125", "1", "2", ... "8": the power of two, or false.
