@@ -339,6 +339,14 @@ const OptionRow kOptionRows[] = {
              return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
          return true;
      }},
+    {"--paused", nullptr,
+     "start paused on the first frame (with --start-at, on the first frame from its moment); Pause or Ctrl-] p "
+     "goes on. Not with --display=none",
+     nullptr, [](OptionContext& c) { return c.o.paused = true; }},
+    {"--color-table", nullptr,
+     "show the colour table from the start (hidden by default; Menu in the window, Ctrl-] c in the terminal "
+     "shows and hides it)",
+     nullptr, [](OptionContext& c) { return c.o.colorTable = true; }},
     {"--start-at", "TIME",
      "run in virtual time up to TIME (seconds since power-on such as 12.5, or a frame such as 700f), showing "
      "nothing, then on by the run's clock (real time with a display); also for --snapshot and --record runs. A "
@@ -452,6 +460,10 @@ bool CheckTogether(OptionContext& c) {
     if (o.clock == ClockKind::Default) o.clock = o.display == DisplayKind::None ? ClockKind::Virtual : ClockKind::Real;
     if (c.Given("--speed") && o.clock == ClockKind::Virtual) {
         c.error = "--speed sets the pace of the real clock; the virtual clock has none (use --clock=real or a display)";
+        return false;
+    }
+    if (o.paused && o.display == DisplayKind::None) {
+        c.error = "--paused needs a display to go on from; not with --display=none";
         return false;
     }
     o.machine.realClock = o.clock == ClockKind::Real;
@@ -702,8 +714,9 @@ never delivers them to a program):
             Menu or Shift+F11: the colour table, status line and pointer
             Shift+Menu or Shift+F12: the list of these keys
   terminal  Ctrl-] and a letter: p pause, f one frame, s the next animation
-            step, - and + slower and faster, c the colour table (shown from
+            step, - and + slower and faster, c the colour table (it needs
             120 x 30), h the list; Ctrl-] never reaches the program
+  ESC ends a paused run as it ends a running one.
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
 does: the video state is restored and the exit status is 0. A SIGINT or

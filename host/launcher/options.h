@@ -58,7 +58,9 @@ struct HostOptions {
     RecordSettings record;
     std::optional<Aspect> aspect;  // --aspect; unset: each picture's own default
     bool limitGiven = false;
-    int64_t limit = -1;  // ticks; -1: none
+    int64_t limit = -1;       // ticks; -1: none
+    bool colorTable = false;  // --color-table: the colour table shown from the start
+    bool paused = false;      // --paused: the run starts paused (at --start-at's moment)
     bool startAtGiven = false;
     TimeSpec startAt;  // --start-at: virtual time up to this moment (the machine's seekUntil)
     bool help = false;

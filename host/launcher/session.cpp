@@ -75,6 +75,7 @@ void Session::Attach(Screen& screen, Watching watching) {
     if (watching != Watching::Off) {
         watch_ = std::make_unique<WatchState>(*machine_);
         if (watching == Watching::ColourTable) watch_->Apply(WatchAction::ColourTable);
+        if (options_.paused) watch_->StartPaused(options_.machine.seekUntil);
         screen_->AttachWatch(watch_.get());
     }
     machine_->SetFrontend(screen_);

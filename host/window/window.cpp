@@ -591,7 +591,8 @@ private:
                           std::to_string(dac[pointed * 3 + 1]) + " " + std::to_string(dac[pointed * 3 + 2]) +
                           " (its pixels shown inverted)";
             }
-            DrawStatus(s, layout, FormatStatus(watch_->StatusNow()), pointer);
+            DrawStatus(s, layout, FormatStatus(watch_->StatusNow(), static_cast<size_t>(StatusColumns(layout))),
+                       pointer);
         } else if (watch_->StatusNow().paused) {
             DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
         }
