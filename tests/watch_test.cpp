@@ -245,7 +245,7 @@ TEST(ClockMapping, SpeedsAsTheyAreWritten) {
                  {"", 99},    {"1.", 99},    {"2x", 99},  {"/2", 99},   {"0.3", 99}};
     for (const auto& c : cases) {
         int log2 = 99;
-        bool ok = pc::ParseSpeed(c.text, log2);
+        bool ok = host::ParseSpeed(c.text, log2);
         EXPECT_EQ(ok, c.log2 != 99) << c.text;
         if (ok) {
             EXPECT_EQ(log2, c.log2) << c.text;

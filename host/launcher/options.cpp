@@ -51,25 +51,6 @@ bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
 
 }  // namespace
 
-bool ParseSeconds(const std::string& text, int64_t& ticks) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) return false;
-    if (dot != std::string::npos && fraction.empty()) return false;
-    uint64_t seconds = 0;
-    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
-    if (fraction.size() > 9) return false;
-    uint64_t nanos = 0;
-    if (!fraction.empty()) {
-        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
-        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
-    }
-    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
-            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
-    return true;
-}
-
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
     size_t pos = 0;
     while (pos <= list.size()) {
@@ -292,7 +273,7 @@ const OptionRow kOptionRows[] = {
      "the beam draws the top of the picture, which then tears",
      nullptr,
      [](OptionContext& c) {
-         if (!pc::ParseBus(c.value, c.o.machine.bus)) return c.Bad(pc::BusNames());
+         if (!ParseBus(c.value, c.o.machine.bus)) return c.Bad(BusNames());
          return true;
      }},
     {"--start-mode", "HEX", "video mode at start (default 3)", nullptr,
@@ -354,7 +335,7 @@ const OptionRow kOptionRows[] = {
      "only; default 1)",
      "1/8 1/4 1/2 1 2 4 8",
      [](OptionContext& c) {
-         if (!pc::ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
+         if (!ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
              return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
          return true;
      }},
@@ -545,6 +526,63 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
 }
 
 }  // namespace
+
+bool ParseSpeed(const char* text, int& log2) {
+    // A fraction "1/8" or a decimal "0.125" (or "2", "2.0"): its value must
+    // be a power of two from 1/8 to 8.
+    uint64_t num = 0, den = 1;
+    const char* p = text;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (++digits > 9)
+            return false;
+        else
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+    if (digits == 0 && *p != '.') return false;
+    if (*p == '/') {
+        if (digits == 0) return false;
+        den = 0;
+        int denDigits = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            if (++denDigits > 9)
+                return false;
+            else
+                den = den * 10 + static_cast<uint64_t>(*p - '0');
+        if (denDigits == 0 || den == 0) return false;
+    } else if (*p == '.') {
+        int fraction = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            if (++fraction > 9) return false;
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+            den *= 10;
+        }
+        if (fraction == 0) return false;
+    }
+    if (*p != 0) return false;
+    for (int k = pc::kSlowestSpeedLog2; k <= pc::kFastestSpeedLog2; ++k) {
+        bool equal = k >= 0 ? num == den << k : num << -k == den;
+        if (equal) {
+            log2 = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseBus(const std::string& name, pc::Bus& bus) {
+    for (pc::Bus b : pc::kBuses)
+        if (name == pc::CostsOf(b).name) {
+            bus = b;
+            return true;
+        }
+    return false;
+}
+
+std::string BusNames() {
+    std::string out;
+    for (pc::Bus b : pc::kBuses) out += (out.empty() ? "" : "|") + std::string(pc::CostsOf(b).name);
+    return out;
+}
 
 // Messages quote what was typed; a control character in it would break the
 // one-line message or drive the terminal, so it is shown as an escape, as

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 
 namespace host {
@@ -13,10 +13,7 @@ namespace {
 
 constexpr int kLine = kGlyphHeight + 4;  // a status line, with a little space
 
-uint32_t Rgb24(const uint8_t* dac, int entry) {
-    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
-           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
-}
+uint32_t Rgb24(const uint8_t* dac, int entry) { return DacRgb(dac + entry * 3); }
 
 // Black or white, whichever stands out against the colour.
 bool Light(const uint8_t* dac, int entry) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/screen/picture_aspect.h"
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/terminal_painter.h"
-#include "host/window/window.h"
 
 namespace host {
 
