@@ -916,7 +916,7 @@ TEST(WatchOverlay, ATornFramesLineIsMarkedOutsideThePicture) {
     int row, column;
     host::WatchCells(*machine, watch, 300, 160, 50, cells, row, column);
     // Beside the table the picture has a column free on each side.
-    host::CellArea a = host::FitHalfBlocks(160 - 34 - 2, 49);
+    host::ViewRect a = host::FitHalfBlocks(160 - 34 - 2, 49);
     int r = a.y + 43 * a.h / pc::kPictureLines;
     EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + a.x].character, 0x25B6u);
     EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + 1 + a.x + a.w].character, 0x25C0u);

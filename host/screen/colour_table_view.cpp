@@ -241,7 +241,7 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
     if (grid && machine.InMode13() && shownColumns >= kTerminalColumnsNeeded && screenRows >= kTerminalRowsNeeded) {
         // A frame that tore: its line marked on both sides of the picture.
         int line = watch.StatusNow().uploadEndLine;
-        CellArea a = FitHalfBlocks(shownColumns, screenRows);
+        ViewRect a = FitHalfBlocks(shownColumns, screenRows);
         if (line >= 0 && line < pc::kPictureLines && a.h > 0) {
             int r = a.y + line * a.h / pc::kPictureLines;
             int left = margin + a.x - 1, right = margin + a.x + a.w;
