@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/record/png_writer.h"
+#include "host/launcher/options.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 #include "host/screen/watch_state.h"
 #include "machine/beam.h"
 #include "machine/bus.h"
@@ -266,11 +267,11 @@ TEST(BusWatch, TheStatusLineSaysOnWhichLineTheLastUploadEnded) {
 
 TEST(BusNames, ParseAndList) {
     pc::Bus bus = pc::Bus::Instant;
-    EXPECT_TRUE(pc::ParseBus("xt", bus));
+    EXPECT_TRUE(host::ParseBus("xt", bus));
     EXPECT_EQ(bus, pc::Bus::Xt);
-    EXPECT_FALSE(pc::ParseBus("XT", bus));
-    EXPECT_FALSE(pc::ParseBus("", bus));
-    EXPECT_EQ(pc::BusNames(), "instant|fast|at|xt");
+    EXPECT_FALSE(host::ParseBus("XT", bus));
+    EXPECT_FALSE(host::ParseBus("", bus));
+    EXPECT_EQ(host::BusNames(), "instant|fast|at|xt");
     EXPECT_EQ(pc::CostsOf(pc::Bus::Instant).dataWrite, 0);
 }
 

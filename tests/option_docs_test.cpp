@@ -134,7 +134,11 @@ TEST(OptionDocs, TheCompletionOffersEveryOptionAndOnlyValuesTheProgramTakes) {
         for (const std::string& word : doc.words) {
             host::HostOptions o;
             std::string error;
-            EXPECT_TRUE(host::ParseHostOptions({doc.name + "=" + word}, o, error)) << word << ": " << error;
+            std::vector<std::string> args = {doc.name + "=" + word};
+            // A recording's options need a recording, of a name with no
+            // extension to disagree with theirs.
+            if (doc.name.rfind("--record-", 0) == 0) args.insert(args.begin(), "--record=wave");
+            EXPECT_TRUE(host::ParseHostOptions(args, o, error)) << word << ": " << error;
             ++offered;
         }
         if (!doc.words.empty()) {

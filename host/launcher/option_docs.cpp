@@ -29,9 +29,9 @@ const char kTableEnd[] = "<!-- end of option table -->";
 
 const std::vector<std::string>& CommonOptions() {
     static const std::vector<std::string> names = {
-        "--display", "--scale",    "--fullscreen", "--clock",       "--speed",      "--start-at",
-        "--keys",    "--snapshot", "--record",     "--record-from", "--record-for", "--record-cycle",
-        "--aspect",  "--trace",    "--state",      "--limit",       "--bus",
+        "--display",      "--scale",    "--fullscreen", "--clock",         "--speed",       "--start-at",
+        "--keys",         "--snapshot", "--record",     "--record-format", "--record-from", "--record-for",
+        "--record-cycle", "--aspect",   "--trace",      "--state",         "--limit",       "--bus",
     };
     return names;
 }

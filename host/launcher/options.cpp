@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "host/files/files.h"
+#include "host/files/utf8.h"
 #include "host/launcher/version.h"
 #include "host/record/recording_format.h"
 #include "host/screen/keymap.h"
@@ -48,25 +50,6 @@ bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
 }
 
 }  // namespace
-
-bool ParseSeconds(const std::string& text, int64_t& ticks) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) return false;
-    if (dot != std::string::npos && fraction.empty()) return false;
-    uint64_t seconds = 0;
-    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
-    if (fraction.size() > 9) return false;
-    uint64_t nanos = 0;
-    if (!fraction.empty()) {
-        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
-        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
-    }
-    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
-            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
-    return true;
-}
 
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
     size_t pos = 0;
@@ -157,7 +140,7 @@ bool CheckRecording(OptionContext& c) {
     const HostOptions& o = c.o;
     if (o.record.path.empty()) {
         for (const char* recording :
-             {"--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
+             {"--record-format", "--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
             if (c.Given(recording)) {
                 c.error = std::string(recording) + " needs --record=FILE";
                 return false;
@@ -165,7 +148,7 @@ bool CheckRecording(OptionContext& c) {
         return true;
     }
     RecordingFormat format;
-    if (!RecordingFormatOf(o.record.path, format, c.error)) return false;
+    if (!RecordingFormatOf(o.record.path, o.record.format, format, c.error)) return false;
     const RecordingFormatInfo& info = InfoOf(format);
     if (o.record.fps > info.maxFps) {
         c.error = "bad value '" + std::to_string(o.record.fps) + "' for --record-fps (" + info.name + " takes 1 to " +
@@ -176,10 +159,12 @@ bool CheckRecording(OptionContext& c) {
         c.error = "--record-cycle chooses its own span: leave out --record-from and --record-for";
         return false;
     }
-    struct stat st;
-    if (info.needsFile && stat(o.record.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // Standard output, a pipe or a device is written where it is, and
+    // cannot be gone back into.
+    std::string target, unresolved;
+    if (info.needsFile && ResolveOutputPath(o.record.path, target, unresolved) && IsSpecialFile(target)) {
         c.error = std::string("--record: ") + info.name + " is finished by going back into the file, and '" +
-                  o.record.path + "' is a pipe or device (record .mkv or .webm there)";
+                  o.record.path + "' is written in place, as a pipe or device is (record .mkv or .webm there)";
         return false;
     }
     return true;
@@ -288,7 +273,7 @@ const OptionRow kOptionRows[] = {
      "the beam draws the top of the picture, which then tears",
      nullptr,
      [](OptionContext& c) {
-         if (!pc::ParseBus(c.value, c.o.machine.bus)) return c.Bad(pc::BusNames());
+         if (!ParseBus(c.value, c.o.machine.bus)) return c.Bad(BusNames());
          return true;
      }},
     {"--start-mode", "HEX", "video mode at start (default 3)", nullptr,
@@ -317,10 +302,8 @@ const OptionRow kOptionRows[] = {
          if (colon == std::string::npos || !ParseUnsigned(c.value.substr(0, colon), 4000000000u, frame))
              return c.Bad("FRAME:FILE, FRAME a whole number of frames");
          std::string path = c.value.substr(colon + 1);
-         auto endsWith = [&](const std::string& e) {
-             return path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
-         };
-         if (!endsWith(".txt") && !endsWith(".png")) return c.Bad("FILE must end in .txt or .png");
+         std::string extension = ExtensionOf(path);
+         if (extension != ".txt" && extension != ".png") return c.Bad("FILE must end in .txt or .png");
          c.o.snapshots.push_back(Snapshot{static_cast<uint32_t>(frame), path});
          return true;
      }},
@@ -352,10 +335,18 @@ const OptionRow kOptionRows[] = {
      "only; default 1)",
      "1/8 1/4 1/2 1 2 4 8",
      [](OptionContext& c) {
-         if (!pc::ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
+         if (!ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
              return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
          return true;
      }},
+    {"--paused", nullptr,
+     "start paused on the first frame (with --start-at, on the first frame from its moment); Pause or Ctrl-] p "
+     "goes on. Not with --display=none",
+     nullptr, [](OptionContext& c) { return c.o.paused = true; }},
+    {"--color-table", nullptr,
+     "show the colour table from the start (hidden by default; Menu in the window, Ctrl-] c in the terminal "
+     "shows and hides it)",
+     nullptr, [](OptionContext& c) { return c.o.colorTable = true; }},
     {"--start-at", "TIME",
      "run in virtual time up to TIME (seconds since power-on such as 12.5, or a frame such as 700f), showing "
      "nothing, then on by the run's clock (real time with a display); also for --snapshot and --record runs. A "
@@ -367,13 +358,23 @@ const OptionRow kOptionRows[] = {
          return c.o.startAtGiven = true;
      }},
     {"--record", "FILE",
-     "record the picture from its first visible colours on; the extension chooses the format, all of them "
-     "lossless: .gif, .mp4 (H.264 RGB, a regular file only: it is not written fragmented), .webm (VP9), .mkv "
+     "record the picture from its first visible colours on; the extension (in any case) chooses the format, all "
+     "of them lossless: .gif, .mp4 (H.264 RGB, a regular file only: it is not written fragmented), .webm (VP9), .mkv "
      "(FFV1), .png or .apng (animated PNG)",
      "FILE",
      [](OptionContext& c) {
          if (c.value.empty()) return c.Bad("a file name, such as wave.gif");
          c.o.record.path = c.value;
+         return true;
+     }},
+    {"--record-format", "gif|mp4|webm|mkv|apng",
+     "the recording's format, for a name without an extension (/dev/stdout); it must agree with the extension "
+     "when there is one",
+     nullptr,
+     [](OptionContext& c) {
+         RecordingFormat format;
+         if (!ParseRecordingFormat(c.value, format)) return c.Bad(RecordingFormatNames());
+         c.o.record.format = c.value;
          return true;
      }},
     // The rate's limit depends on the format: CheckRecording knows it.
@@ -461,6 +462,10 @@ bool CheckTogether(OptionContext& c) {
         c.error = "--speed sets the pace of the real clock; the virtual clock has none (use --clock=real or a display)";
         return false;
     }
+    if (o.paused && o.display == DisplayKind::None) {
+        c.error = "--paused needs a display to go on from; not with --display=none";
+        return false;
+    }
     o.machine.realClock = o.clock == ClockKind::Real;
     o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
     if (!o.limitGiven && o.display == DisplayKind::None) o.limit = 600 * pc::kTicksPerSecond;
@@ -522,22 +527,67 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
 
 }  // namespace
 
-// Messages quote what was typed; a control character in it would break the
-// one-line message or drive the terminal, so it is shown as \xNN instead.
-std::string Printable(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
+bool ParseSpeed(const char* text, int& log2) {
+    // A fraction "1/8" or a decimal "0.125" (or "2", "2.0"): its value must
+    // be a power of two from 1/8 to 8.
+    uint64_t num = 0, den = 1;
+    const char* p = text;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (++digits > 9)
+            return false;
+        else
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+    if (digits == 0 && *p != '.') return false;
+    if (*p == '/') {
+        if (digits == 0) return false;
+        den = 0;
+        int denDigits = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            if (++denDigits > 9)
+                return false;
+            else
+                den = den * 10 + static_cast<uint64_t>(*p - '0');
+        if (denDigits == 0 || den == 0) return false;
+    } else if (*p == '.') {
+        int fraction = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            if (++fraction > 9) return false;
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+            den *= 10;
+        }
+        if (fraction == 0) return false;
+    }
+    if (*p != 0) return false;
+    for (int k = pc::kSlowestSpeedLog2; k <= pc::kFastestSpeedLog2; ++k) {
+        bool equal = k >= 0 ? num == den << k : num << -k == den;
+        if (equal) {
+            log2 = k;
+            return true;
         }
     }
+    return false;
+}
+
+bool ParseBus(const std::string& name, pc::Bus& bus) {
+    for (pc::Bus b : pc::kBuses)
+        if (name == pc::CostsOf(b).name) {
+            bus = b;
+            return true;
+        }
+    return false;
+}
+
+std::string BusNames() {
+    std::string out;
+    for (pc::Bus b : pc::kBuses) out += (out.empty() ? "" : "|") + std::string(pc::CostsOf(b).name);
     return out;
 }
+
+// Messages quote what was typed; a control character in it would break the
+// one-line message or drive the terminal, so it is shown as an escape, as
+// the locale reads the bytes.
+std::string Printable(const std::string& text) { return EscapeForMessage(text, LocaleIsUtf8()); }
 
 const char* DisplayName(DisplayKind display) {
     switch (display) {
@@ -664,15 +714,20 @@ never delivers them to a program):
             Menu or Shift+F11: the colour table, status line and pointer
             Shift+Menu or Shift+F12: the list of these keys
   terminal  Ctrl-] and a letter: p pause, f one frame, s the next animation
-            step, - and + slower and faster, c the colour table (shown from
+            step, - and + slower and faster, c the colour table (it needs
             120 x 30), h the list; Ctrl-] never reaches the program
+  ESC ends a paused run as it ends a running one.
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
 does: the video state is restored and the exit status is 0. A SIGINT or
-SIGHUP ignored when palwave starts (nohup) stays ignored.
+SIGHUP ignored when palwave starts (nohup) stays ignored. The stop comes at
+once even while an output waits on a pipe that its reader does not read:
+what it takes at once is written, one line names each output cut short,
+and the exit status is 1.
 
 Exit status: the program's own exit code (0); 1 when the launcher could not
-write a file or standard output, or open the display asked for, or lost it;
+write a file or standard output (or a stop cut one short), or open the
+display asked for, or lost it;
 2 for a bad option, two outputs of one file, or when --display=auto finds
 neither a display server nor a terminal; 3 when the program waits for a key
 that no --keys entry will give; 124 when --limit ended the run.

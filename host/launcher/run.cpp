@@ -77,9 +77,9 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "palwave: " << Printable(error) << "\n";
         return kStatusHostFailure;
     }
-    // The terminal shows the colour table whenever it has room for it.
+    // The colour table is hidden at the start unless --color-table asks.
     session.Attach(std::move(display.screen),
-                   display.kind == DisplayKind::Terminal ? Session::Watching::ColourTable : Session::Watching::Plain);
+                   options.colorTable ? Session::Watching::ColourTable : Session::Watching::Plain);
 
     lostDisplaySession = &session;
     lostDisplayErr = &err;

@@ -58,7 +58,7 @@ Recorder::Recorder(RecordSettings settings, std::ostream* progress, int64_t limi
 Recorder::~Recorder() = default;
 
 bool Recorder::Open(std::string& error) {
-    if (!RecordingFormatOf(settings_.path, format_, error)) return false;
+    if (!RecordingFormatOf(settings_.path, settings_.format, format_, error)) return false;
     fps_ = settings_.fps != 0 ? settings_.fps : InfoOf(format_).defaultFps;
     std::vector<uint8_t> blank(64000, 0);
     EnlargePicture(blank.data(), 320, 200, settings_.scale, settings_.aspect, picture_, width_, height_);
