@@ -1,7 +1,7 @@
 # Palette_Wave. `make run`, `make test` and the other targets install what
 # they need that is missing first (deps/*.txt: each list says its targets).
 .DEFAULT_GOAL := build
-.PHONY: build run check test deps freestanding unit-tests docs bench format clean
+.PHONY: build run check test deps freestanding unit-tests docs bench bench-readme format clean
 
 CXX ?= g++
 BUILD ?= build
@@ -143,6 +143,14 @@ bench:
 	@tools/install-deps --for bench
 	@$(MAKE) --no-print-directory $(BUILD)/bench/benchmarks $(BUILD)/palwave
 	$(BUILD)/bench/benchmarks
+
+# Every table of bench/README.md measured anew by its own command
+# (bench/update-readme): the benchmarks, and the displays beside DOSBox
+# under their own Xvfb and tmux.
+bench-readme:
+	@tools/install-deps deps/bench.txt deps/bench-build.txt deps/dos-test.txt deps/test.txt
+	@$(MAKE) --no-print-directory -j6 build $(BUILD)/bench/benchmarks dos-build
+	bench/update-readme
 
 # Lays out every C++ file as .clang-format says.
 format:
