@@ -8,6 +8,10 @@
 
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Given on make's command line, they would go into every recipe's
+# environment, and make expands a value to put it there: nothing needs them
+# there (install-tree takes them as words), and a $(...) in them runs nothing.
+unexport PREFIX DESTDIR
 SHARE_BUILD := $(BUILD)/share
 
 MAN_PAGE := $(SHARE_BUILD)/palwave.1
@@ -79,13 +83,20 @@ INSTALL_LIST = \
 install-files: $(BUILD)/palwave $(BUILD)/plugins/palwave-window.so $(BUILD)/plugins/palwave-video.so $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \
   web-build dos-build
 
+# What install-tree is given, each as one word of the shell whatever it
+# holds: DESTDIR and PREFIX as they were typed (a $ in them is not make's),
+# in single quotes, a quote in them written '\''.
+quote_word = '$(subst ','\'',$(1))'
+INSTALL_TREE_ARGS = $(call quote_word,$(value DESTDIR)) $(call quote_word,$(value PREFIX)) \
+  $(foreach entry,$(INSTALL_LIST),$(call quote_word,$(entry)))
+
 install:
 	@tools/install-deps --for install
 	@$(MAKE) --no-print-directory -j$(NPROC) install-files
-	tools/install-tree install '$(DESTDIR)' '$(PREFIX)' $(INSTALL_LIST)
+	tools/install-tree install $(INSTALL_TREE_ARGS)
 
 uninstall:
-	tools/install-tree uninstall '$(DESTDIR)' '$(PREFIX)' $(INSTALL_LIST)
+	tools/install-tree uninstall $(INSTALL_TREE_ARGS)
 
 # Installs into a folder of its own and checks what is there: the manual
 # page against --help, the completion, the desktop entry, the icons, the

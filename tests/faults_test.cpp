@@ -1279,4 +1279,38 @@ TEST_F(Faults, RecordingToStandardOutputThatIsAFile) {
     }
 }
 
+// With no display the text left on the screen goes to standard output,
+// unless standard output is an output of the run: then to standard error,
+// as it would otherwise be mixed into the trace (here a pipe, then a file).
+TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
+    Folder folder;
+    for (bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "standard output a file" : "standard output a pipe");
+        Launch launch;
+        launch.args = {"--display=none", "--adapter=cga", "--trace=/dev/stdout", "D"};
+        std::string file = folder / "out.jsonl";
+        if (toFile) {
+            std::ofstream(file) << "";
+            launch.stdoutPath = file;
+        }
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+        std::istringstream trace(toFile ? ReadFile(file) : o.out);
+        std::string line;
+        int lines = 0;
+        while (std::getline(trace, line)) {
+            ++lines;
+            EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << "line " << lines << ": " << line;
+        }
+        EXPECT_GT(lines, 2);
+        EXPECT_NE(o.err.find("VGA"), std::string::npos) << o.err;
+    }
+    // Standard output that is no output of the run still gets the text.
+    Launch plain;
+    plain.args = {"--display=none", "--adapter=cga", "--trace=" + (folder / "t.jsonl"), "D"};
+    Outcome o = RunPalwave(plain);
+    EXPECT_NE(o.out.find("VGA"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+}
+
 }  // namespace

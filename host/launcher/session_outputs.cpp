@@ -134,6 +134,12 @@ int CheckOutputs(const HostOptions& options, std::string& error) {
     return 0;
 }
 
+bool WritesStandardOutput(const HostOptions& options) {
+    for (const Output& output : OutputsOf(options))
+        if (IsStandardOutput(output.path)) return true;
+    return false;
+}
+
 std::unique_ptr<RunOutputs> MakeRunOutputs(const HostOptions& options, const SessionSettings& settings) {
     return std::make_unique<FileOutputs>(options, settings);
 }
