@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +83,11 @@ struct Launch {
     // Sent once the process has its signal handlers in place.
     int signalToSend = 0;
     int64_t signalAfterMs = 0;
+    // Stdout is a pipe that nobody reads (`| sleep 60`), and the signal is
+    // sent once it is full: the run is then blocked on it.
+    bool stdoutUnread = false;
+    // When given, the signal waits for this too.
+    std::function<bool()> ready;
     int64_t timeoutMs = 20000;
     // The file-creation mask it starts with (-1: this process's).
     int umask = -1;
@@ -88,6 +95,13 @@ struct Launch {
     uid_t uid = 0;
     gid_t gid = 0;
 };
+
+// A pipe (or fifo) is full: a writer to it waits.
+bool PipeFull(int readEnd) {
+    int queued = 0;
+    int size = fcntl(readEnd, F_GETPIPE_SZ);
+    return size > 0 && ioctl(readEnd, FIONREAD, &queued) == 0 && queued >= size;
+}
 
 bool CatchesSignal(pid_t pid, int sig) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -167,7 +181,7 @@ Outcome RunPalwave(const Launch& launch) {
     for (;;) {
         pollfd fds[2];
         int n = 0;
-        if (outPipe[0] >= 0) fds[n++] = {outPipe[0], POLLIN, 0};
+        if (outPipe[0] >= 0 && !(launch.stdoutUnread && !ended)) fds[n++] = {outPipe[0], POLLIN, 0};
         if (errPipe[0] >= 0) fds[n++] = {errPipe[0], POLLIN, 0};
         if (n > 0) poll(fds, static_cast<nfds_t>(n), 20);
         for (int i = 0; i < n; ++i) {
@@ -186,7 +200,8 @@ Outcome RunPalwave(const Launch& launch) {
         if (ended && outPipe[0] < 0 && errPipe[0] < 0) break;
         // SIGPIPE's handler is the last one the launcher puts in place.
         if (!signalled && !ended && NowMs() - start >= launch.signalAfterMs && CatchesSignal(pid, SIGPIPE) &&
-            (launch.readyFile.empty() || access(launch.readyFile.c_str(), F_OK) == 0)) {
+            (launch.readyFile.empty() || access(launch.readyFile.c_str(), F_OK) == 0) &&
+            (!launch.stdoutUnread || PipeFull(outPipe[0])) && (!launch.ready || launch.ready())) {
             kill(launch.signalTarget > 0 ? launch.signalTarget : pid, launch.signalToSend);
             signalled = true;
         }
@@ -705,6 +720,46 @@ TEST_F(Faults, NamedPipeOutputsNeedAReader) {
     EXPECT_NE(o.err.find("'" + fifo + "'"), std::string::npos) << o.err;
 }
 
+// A stop (SIGTERM, SIGINT) while an output is blocked on a pipe that its
+// reader does not read ends the run at once: the video state is put back,
+// the files that can be written are, one line names each output cut short,
+// and the status is 1. A recording into a fifo held open by a reader that
+// never reads (`sleep 60 < fifo`), and a trace into standard output that
+// is such a pipe (`palwave ... | sleep 60`).
+TEST_F(Faults, StopsEndARunBlockedOnAPipe) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        for (bool toStdout : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) +
+                         (toStdout ? ", trace to a pipe on stdout" : ", recording to a fifo"));
+            Folder folder;
+            std::string fifo = folder / "p.gif";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            // Opened and never read, as `sleep 60 < p.gif` holds it.
+            int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            Launch launch;
+            launch.args = {"--display=none", "--time=12:00:00", "--state=" + (folder / "s.json"),
+                           toStdout ? "--trace=/dev/stdout" : "--record=" + fifo, "D30"};
+            launch.signalToSend = sig;
+            launch.stdoutUnread = toStdout;
+            if (!toStdout) launch.ready = [reader] { return PipeFull(reader); };
+            launch.timeoutMs = 10000;
+            Outcome o = RunPalwave(launch);
+            close(reader);
+            EXPECT_FALSE(o.timedOut) << "the stop did not stop the run";
+            EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find("'" + (toStdout ? std::string("/dev/stdout") : fifo) + "'"), std::string::npos)
+                << o.err;
+            EXPECT_NE(o.err.find("cut short"), std::string::npos) << o.err;
+            // The run ended through its way out: the state file is whole, with
+            // the text mode back and the status told.
+            std::string state = ReadFile(folder / "s.json");
+            EXPECT_EQ(state.rfind("{\"exit_code\":1,\"mode\":3,", 0), 0u) << state.substr(0, 60);
+        }
+    }
+}
+
 // File errors quote the path as the option errors do (a control character
 // as \xNN, never sent to the terminal) and say why the file failed.
 TEST_F(Faults, FileErrorsShowControlCharactersAndSayWhy) {
@@ -716,6 +771,41 @@ TEST_F(Faults, FileErrorsShowControlCharactersAndSayWhy) {
     EXPECT_EQ(Lines(o.err), 1u) << o.err;
     EXPECT_NE(o.err.find("a\\x0Ab\\x1B[2J/t.jsonl"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+
+    // An 8-bit terminal takes bytes 80h-9Fh as controls (9Bh is CSI); a
+    // UTF-8 one takes U+0080-U+009F so, and the bidirectional controls
+    // turn the line around. Each is shown as an escape, as the locale has it.
+    const struct {
+        const char* locale;
+        std::string typed;
+        std::string shown;
+    } controls[] = {
+        {"LC_ALL=C",
+         "\x9b"
+         "2J",
+         "'\\x9B2J'"},
+        {"LC_ALL=C.UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "'\\u009B2J'"},
+        {"LANG=C.UTF-8", "a\xe2\x80\xaegif\xff", "'a\\u202Egif\\xFF'"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.locale);
+        Launch launch;
+        launch.env = {"LC_ALL", "LC_CTYPE", "LANG", c.locale};
+        launch.args = {"--display=none", "--scale=" + c.typed, "D"};
+        o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 2) << Describe(o);
+        EXPECT_NE(o.err.find(c.shown), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find(c.typed), std::string::npos) << o.err;
+        Launch file;
+        file.env = launch.env;
+        file.args = {"--display=none", "--trace=" + folder.Path() + "/" + c.typed + "/t.jsonl", "D"};
+        o = RunPalwave(file);
+        EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
+        EXPECT_EQ(o.err.find(c.typed), std::string::npos) << o.err;
+    }
 
     Launch full;
     full.args = {"--display=none", "--time=12:00:00", "--keys=1:ESC", "--trace=" + (folder / "t.jsonl"), "D"};
@@ -1151,6 +1241,76 @@ TEST_F(Faults, WithoutNamelessFilesTemporariesAreShortAndHidden) {
             std::all_of(name.begin() + 9, name.end(), [](char c) { return isalnum(static_cast<unsigned char>(c)); });
         EXPECT_TRUE(hidden) << "'" << name.substr(0, 60) << "' was left";
     }
+}
+
+// Standard output sent to a file (`--record=/dev/stdout > file`) has no
+// extension to go by: --record-format names the format, and one that must
+// go back into its file is refused, as standard output is written in place.
+TEST_F(Faults, RecordingToStandardOutputThatIsAFile) {
+    Folder folder;
+    std::string out = folder / "out";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* named;  // in the one line; null: the file holds a GIF
+    } cases[] = {
+        {{"--record=/dev/stdout", "--record-format=gif"}, 0, nullptr},
+        {{"--record=/dev/stdout"}, 2, "--record-format"},
+        {{"--record=/dev/stdout", "--record-format=mp4"}, 2, "in place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::ofstream(out) << "";
+        Launch launch;
+        launch.args = {"--display=none", "--time=12:00:00", "--keys=2:ESC"};
+        launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+        launch.args.push_back("D");
+        launch.stdoutPath = out;
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == c.status) << Describe(o);
+        if (c.named) {
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+            EXPECT_EQ(ReadFile(out), "");
+        } else {
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(ReadFile(out).rfind("GIF89a", 0), 0u);
+        }
+    }
+}
+
+// With no display the text left on the screen goes to standard output,
+// unless standard output is an output of the run: then to standard error,
+// as it would otherwise be mixed into the trace (here a pipe, then a file).
+TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
+    Folder folder;
+    for (bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "standard output a file" : "standard output a pipe");
+        Launch launch;
+        launch.args = {"--display=none", "--adapter=cga", "--trace=/dev/stdout", "D"};
+        std::string file = folder / "out.jsonl";
+        if (toFile) {
+            std::ofstream(file) << "";
+            launch.stdoutPath = file;
+        }
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+        std::istringstream trace(toFile ? ReadFile(file) : o.out);
+        std::string line;
+        int lines = 0;
+        while (std::getline(trace, line)) {
+            ++lines;
+            EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << "line " << lines << ": " << line;
+        }
+        EXPECT_GT(lines, 2);
+        EXPECT_NE(o.err.find("VGA"), std::string::npos) << o.err;
+    }
+    // Standard output that is no output of the run still gets the text.
+    Launch plain;
+    plain.args = {"--display=none", "--adapter=cga", "--trace=" + (folder / "t.jsonl"), "D"};
+    Outcome o = RunPalwave(plain);
+    EXPECT_NE(o.out.find("VGA"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/terminal/sixel.h"
 #include "host/terminal/terminal_questions.h"
 
@@ -180,7 +180,7 @@ TEST(TerminalQuestions, TheRedrawIsTheBackgroundAsFoundSpelledTwoWays) {
     }
 }
 
-TEST(TerminalGraphicsChoice, AutoPicksPaletteOnlyWhereItWorksAndAnExplicitChoiceRuns) {
+TEST(TerminalGraphicsChoice, AutoPicksPaletteThenKittyThenSixelThenCellsAndAnExplicitChoiceRuns) {
     TerminalCapabilities xterm;
     xterm.answered = xterm.sixel = true;
     xterm.privateRegisters = 1;
@@ -193,6 +193,15 @@ TEST(TerminalGraphicsChoice, AutoPicksPaletteOnlyWhereItWorksAndAnExplicitChoice
     TerminalCapabilities few = xterm;
     few.maxRegisters = 64;
     TerminalCapabilities silent;
+    // mlterm: sixel, no word on registers; kitty: its graphics, no sixel;
+    // WezTerm: both, registers private.
+    TerminalCapabilities mlterm;
+    mlterm.answered = mlterm.sixel = true;
+    TerminalCapabilities kitty;
+    kitty.answered = kitty.kitty = true;
+    TerminalCapabilities both = mlterm;
+    both.kitty = true;
+    both.privateRegisters = 3;
     const host::GraphicsSetting plain, tmux{true, false}, xt{false, true};
     const struct {
         TerminalGraphics asked;
@@ -203,15 +212,26 @@ TEST(TerminalGraphicsChoice, AutoPicksPaletteOnlyWhereItWorksAndAnExplicitChoice
     } cases[] = {
         {TerminalGraphics::Auto, &xterm, plain, TerminalGraphics::Palette, false},
         {TerminalGraphics::Auto, &xterm, tmux, TerminalGraphics::Cells, false},
-        {TerminalGraphics::Auto, &xterm, xt, TerminalGraphics::Cells, false},
-        {TerminalGraphics::Auto, &privateOnly, plain, TerminalGraphics::Cells, false},
+        {TerminalGraphics::Auto, &kitty, tmux, TerminalGraphics::Cells, false},
+        {TerminalGraphics::Auto, &xterm, xt, TerminalGraphics::Sixel, false},  // each row in its own colours
+        {TerminalGraphics::Auto, &privateOnly, plain, TerminalGraphics::Sixel, false},
         {TerminalGraphics::Auto, &noSixel, plain, TerminalGraphics::Cells, false},
         {TerminalGraphics::Auto, &few, plain, TerminalGraphics::Cells, false},
         {TerminalGraphics::Auto, &silent, plain, TerminalGraphics::Cells, false},
+        {TerminalGraphics::Auto, &mlterm, plain, TerminalGraphics::Sixel, false},
+        {TerminalGraphics::Auto, &kitty, plain, TerminalGraphics::Kitty, false},
+        {TerminalGraphics::Auto, &kitty, xt, TerminalGraphics::Kitty, false},
+        {TerminalGraphics::Auto, &both, plain, TerminalGraphics::Kitty, false},
         {TerminalGraphics::Palette, &xterm, tmux, TerminalGraphics::Palette, false},  // a passthrough, perhaps
         {TerminalGraphics::Palette, &silent, plain, TerminalGraphics::Palette, true},
         {TerminalGraphics::Palette, &privateOnly, plain, TerminalGraphics::Palette, true},
         {TerminalGraphics::Palette, &xterm, xt, TerminalGraphics::Palette, true},
+        {TerminalGraphics::Sixel, &mlterm, plain, TerminalGraphics::Sixel, false},
+        {TerminalGraphics::Sixel, &kitty, plain, TerminalGraphics::Sixel, true},
+        {TerminalGraphics::Sixel, &few, plain, TerminalGraphics::Sixel, true},
+        {TerminalGraphics::Sixel, &silent, plain, TerminalGraphics::Sixel, true},
+        {TerminalGraphics::Kitty, &kitty, tmux, TerminalGraphics::Kitty, false},
+        {TerminalGraphics::Kitty, &mlterm, plain, TerminalGraphics::Kitty, true},
         {TerminalGraphics::Cells, &xterm, plain, TerminalGraphics::Cells, false},
     };
     for (const auto& c : cases) {

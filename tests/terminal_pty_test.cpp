@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/terminal/sixel.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminal_painter.h"

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "host/launcher/run.h"
-#include "host/record/png_writer.h"
 #include "host/record/recorder.h"
 #include "host/record/video_encoder.h"
+#include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
 #include "tests/recording_support.h"

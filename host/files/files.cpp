@@ -1,5 +1,6 @@
 #include "host/files/files.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -56,6 +57,16 @@ bool CheckOutputName(const std::string& path, std::string& error) {
         start = end + 1;
     }
     return true;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    size_t begin = path.find_last_of('/');
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= begin) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return extension;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -136,6 +147,13 @@ std::string OutputFileKey(const std::string& path) {
     std::string out = "place " + (folder ? std::string(folder) : FolderOf(target)) + "/" + name;
     free(folder);
     return out;
+}
+
+bool IsStandardOutput(const std::string& path) {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return false;
+    std::string key = OutputFileKey(path);
+    return !key.empty() && key == "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 bool SameOutputFile(const std::string& a, const std::string& b) {

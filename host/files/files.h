@@ -19,6 +19,11 @@ mode_t StartUmask();
 // longer than NAME_MAX, or the whole longer than PATH_MAX.
 bool CheckOutputName(const std::string& path, std::string& error);
 
+// The extension of the last name in `path`, from its last dot on, in lower
+// case (".gif" for "Wave.GIF"); empty when it has none. A dot that begins a
+// name makes it hidden and is no extension: ".gif" and "./.gif" have none.
+std::string ExtensionOf(const std::string& path);
+
 // The folder part of `path`: "." for a bare name, "/" for a file at the root.
 std::string FolderOf(const std::string& path);
 
@@ -42,6 +47,10 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // device (which takes any number of writers) or a path that cannot be
 // resolved.
 std::string OutputFileKey(const std::string& path);
+
+// True when an output at `path` would write what standard output is: the
+// same file or pipe (never a device, which takes any number of writers).
+bool IsStandardOutput(const std::string& path);
 
 // Checks, before a run, that `path` can be created: its folder exists and is
 // writable (or it is a device or pipe open for writing), and a file already

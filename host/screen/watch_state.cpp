@@ -17,6 +17,7 @@ const std::vector<KeyHelpLine>& WindowKeyHelp() {
         {"Shift+Menu or Shift+F12", "this list on / off"},
         {"F11 or Alt+Enter", "full screen"},
         {"F12 or Print Screen", "save a picture of the screen"},
+        {"ESC", "end the run (the program's own key)"},
     };
     return lines;
 }
@@ -141,6 +142,38 @@ std::string FormatStatus(const WatchStatus& s) {
     }
     if (s.seeking) out += "  seeking";
     if (s.paused) out += "  paused";
+    return out;
+}
+
+std::string FormatStatus(const WatchStatus& s, size_t width) {
+    std::string full = FormatStatus(s);
+    if (full.size() <= width) return full;
+    // Most wanted first: whether the clock stands, where the animation is.
+    std::string out;
+    auto add = [&](const std::string& piece) {
+        if (!out.empty()) out += "  ";
+        out += piece;
+    };
+    char buf[80];
+    if (s.seeking) add("seeking");
+    if (s.paused) add("paused");
+    if (s.position.animating) {
+        snprintf(buf, sizeof buf, "%s %d:%d", PhaseName(s.position.phase), s.position.stage, s.position.step);
+        add(buf);
+    } else {
+        add(ShownScreenName(s.screen));
+    }
+    snprintf(buf, sizeof buf, "f%u", s.frame);
+    add(buf);
+    snprintf(buf, sizeof buf, "%lld.%03lld s", static_cast<long long>(s.ticks / pc::kTicksPerSecond),
+             static_cast<long long>(s.ticks % pc::kTicksPerSecond / pc::kTicksPerMs));
+    add(buf);
+    if (s.speedLog2 != 0) add(pc::SpeedName(s.speedLog2));
+    if (s.uploadEndLine >= 0) {
+        snprintf(buf, sizeof buf, "line %d%s", s.uploadEndLine, s.uploadEndLine < pc::kPictureLines ? " torn" : "");
+        add(buf);
+    }
+    if (out.size() > width) out.resize(width);
     return out;
 }
 
@@ -293,6 +326,14 @@ bool WatchState::Apply(WatchAction action) {
         case WatchAction::KeyHelp: keyHelpShown_ = !keyHelpShown_; return true;
     }
     return false;
+}
+
+void WatchState::StartPaused(int64_t from) {
+    int64_t first = std::max<int64_t>(from, pc::RetraceStartTime(1));
+    int64_t host = machine_.Host().Now();
+    // The clock as the machine set it, at `from` now.
+    machine_.Clock().Anchor(host, from);
+    machine_.Clock().PauseAt(host, pc::RetraceStartTime(pc::FrameAt(first - 1) + 1));
 }
 
 bool WatchState::KeyTyped(uint8_t character) {

@@ -233,7 +233,7 @@ public:
             if (typed && wakeOnInput) return;
         }
         if (hungUp_) {
-            pc::SleepUntilSteady(deadline);
+            SleepUntil(deadline);
             return;
         }
         for (;;) {
@@ -250,7 +250,7 @@ public:
             }
             Flush();
             if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
-            int64_t now = pc::SteadyNow();
+            int64_t now = HostNow();
             bool typed = false;
             if (decoder_.Waiting() && now >= decoder_.Deadline()) {
                 std::vector<PcKeystroke> keys;
@@ -346,7 +346,7 @@ private:
     // after that, the registers of the DAC entries that changed.
     void PaintImage(const pc::Machine& machine, int cursorRow, int cursorColumn) {
         bool picture = image_.scale > 0;
-        const CellArea& area = image_.cells;
+        const ViewRect& area = image_.cells;
         if (picture != pictureShown_ || (picture && (area.x != shownArea_.x || area.y != shownArea_.y ||
                                                      area.w != shownArea_.w || area.h != shownArea_.h))) {
             // Between text and picture, or moved: the screen cleared, and
@@ -456,7 +456,7 @@ private:
             std::vector<uint8_t> program;
             std::vector<WatchAction> actions;
             prefix_.Feed(buf, static_cast<size_t>(n), program, actions);
-            decoder_.Feed(program.data(), program.size(), pc::SteadyNow(), keys);
+            decoder_.Feed(program.data(), program.size(), HostNow(), keys);
             for (WatchAction action : actions)
                 if (watch_ && watch_->Apply(action)) {
                     clockChanged_ = true;
@@ -484,7 +484,7 @@ private:
     TerminalGraphics graphics_ = TerminalGraphics::Cells;
     ImagePlacement image_;
     bool pictureShown_ = false, imageSent_ = false;
-    CellArea shownArea_{0, 0, 0, 0};
+    ViewRect shownArea_{0, 0, 0, 0};
     std::vector<bool> covered_;
     std::vector<uint8_t> sentPicture_, enlarged_, padded_;
     int sentScale_ = 0;

@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "host/files/utf8.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 #include "host/screen/text_picture.h"
 #include "host/terminal/half_cells.h"
 
 namespace host {
 
-CellArea FitHalfBlocks(int columns, int rows) {
-    CellArea a;
+ViewRect FitHalfBlocks(int columns, int rows) {
+    ViewRect a;
     // w / 2h = 4 / 3 for cells twice as tall as wide.
     a.w = std::min(columns, rows * 8 / 3);
     a.h = std::min(rows, (a.w * 3 + 4) / 8);
@@ -28,10 +28,7 @@ CellArea FitHalfBlocks(int columns, int rows) {
 
 namespace {
 
-uint32_t Rgb(const uint8_t* dac, int entry) {
-    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
-           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
-}
+uint32_t Rgb(const uint8_t* dac, int entry) { return DacRgb(dac + entry * 3); }
 
 // Nothing cropped: in a terminal too small, one line saying what is needed,
 // in the terminal's own colours.
@@ -81,13 +78,13 @@ void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int ro
     const uint32_t overscan = Rgb(dac, machine.PaletteRegs()[16]);
     for (TerminalCell& cell : cells) cell.foreground = cell.background = overscan;
     if (machine.InMode13() && image && PlaceImage(columns, rows, *image)) {
-        const CellArea& a = image->cells;
+        const ViewRect& a = image->cells;
         for (int y = a.y; y < a.y + a.h; ++y)
             for (int x = a.x; x < a.x + a.w; ++x) cells[static_cast<size_t>(y) * columns + x].character = kImageCell;
         return;
     }
     if (machine.InMode13()) {
-        CellArea a = FitHalfBlocks(columns, rows);
+        ViewRect a = FitHalfBlocks(columns, rows);
         std::vector<uint32_t> halves;
         HalfCellColours(machine, frame, a.w, a.h, halves);
         for (int y = 0; y < a.h && a.y + y < rows; ++y) {
@@ -311,7 +308,7 @@ size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15
 
 }  // namespace
 
-void TerminalPainter::Forget(const CellArea& area) {
+void TerminalPainter::Forget(const ViewRect& area) {
     TerminalCell unknown;
     unknown.character = kImageCell - 1;  // no cell is this
     for (int y = std::max(0, area.y); y < std::min(rows_, area.y + area.h); ++y)

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/screen/picture_aspect.h"
 #include "host/terminal/terminal_colours.h"
 #include "machine/machine.h"
 
@@ -44,10 +45,7 @@ struct TerminalCell {
 // Where mode 13h goes in a terminal of columns x rows: as large as fits at
 // 4:3, a cell taken as twice as tall as it is wide, centred (133 x 50 cells
 // in 160 x 50).
-struct CellArea {
-    int x, y, w, h;
-};
-CellArea FitHalfBlocks(int columns, int rows);
+ViewRect FitHalfBlocks(int columns, int rows);
 
 // Where mode 13h goes as an image of pixels instead of half blocks: 4:3
 // (rows repeated as --aspect=4:3 does) at the largest integer scale that
@@ -62,7 +60,7 @@ struct ImagePlacement {
     // Found: the scale (0 when not even 1 fits), the cells the image covers,
     // its size in pixels, and where the picture is in it.
     int scale = 0;
-    CellArea cells{0, 0, 0, 0};
+    ViewRect cells{0, 0, 0, 0};
     int width = 0, height = 0;
     int left = 0, top = 0;
 };
@@ -91,7 +89,7 @@ public:
     void Paint(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, std::string& out);
     // The cells of `area` are not known: the next paint writes each of them
     // that is not kImageCell (after an image was drawn over them).
-    void Forget(const CellArea& area);
+    void Forget(const ViewRect& area);
     bool Known() const { return known_; }
 
 private:

@@ -8,6 +8,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/files/write_all.h"
 #include "machine/machine.h"
 
@@ -298,9 +300,31 @@ TerminalGraphics ChooseTerminalGraphics(TerminalGraphics asked, const TerminalCa
                                         const GraphicsSetting& setting, std::string& warning) {
     warning.clear();
     bool palette = caps.sixel && caps.SharedRegisters() && caps.CanHave256Registers();
+    // A frame holds up to 107 colours, more when it tore: fewer registers
+    // than 256 said would show some of them wrong.
+    bool registersSaid = caps.registers >= 0 || caps.maxRegisters >= 0;
+    bool sixel = caps.sixel && (!registersSaid || caps.CanHave256Registers());
     if (asked == TerminalGraphics::Auto) {
-        if (palette && !setting.multiplexer && !setting.tearingBus) return TerminalGraphics::Palette;
+        if (setting.multiplexer) return TerminalGraphics::Cells;
+        if (palette && !setting.tearingBus) return TerminalGraphics::Palette;
+        if (caps.kitty) return TerminalGraphics::Kitty;
+        if (sixel) return TerminalGraphics::Sixel;
         return TerminalGraphics::Cells;
+    }
+    if (asked == TerminalGraphics::Sixel || asked == TerminalGraphics::Kitty) {
+        std::string denied;
+        if (!caps.answered)
+            denied = "the terminal did not answer its questions";
+        else if (asked == TerminalGraphics::Kitty && !caps.kitty)
+            denied = "the terminal did not answer the kitty graphics query";
+        else if (asked == TerminalGraphics::Sixel && !caps.sixel)
+            denied = "the terminal does not say it shows sixel images";
+        else if (asked == TerminalGraphics::Sixel && !sixel)
+            denied = "the terminal has " + std::to_string(std::max(caps.registers, caps.maxRegisters)) +
+                     " colour registers, fewer than a frame may need";
+        if (!denied.empty())
+            warning = std::string("--terminal-graphics=") + TerminalGraphicsName(asked) + ": " + denied +
+                      "; trying it all the same";
     }
     if (asked == TerminalGraphics::Palette) {
         std::string denied;

@@ -98,11 +98,14 @@ struct GraphicsSetting {
 // TMUX, STY and TERM of the environment.
 bool InsideMultiplexer();
 
-// The mode to run in: `asked` as it is unless Auto; Auto picks palette
-// where registers can be shared, 256 of them, and sixel is there (not in a
-// multiplexer, not on a tearing bus), else cells. When an explicit choice
-// is one the answers deny, `warning` gets one line saying so (it runs as
-// asked all the same: the user may know better, through a passthrough).
+// The mode to run in: `asked` as it is unless Auto. Auto picks, in a
+// multiplexer cells, else the first that the answers allow of: palette
+// (registers shared, 256 of them, sixel; not on a tearing bus, where a
+// colour per line cannot be done with registers), kitty (the graphics
+// query answered OK), sixel (with 256 registers, or none said), cells.
+// When an explicit choice is one the answers deny, `warning` gets one line
+// saying so (it runs as asked all the same: the user may know better,
+// through a passthrough).
 TerminalGraphics ChooseTerminalGraphics(TerminalGraphics asked, const TerminalCapabilities& caps,
                                         const GraphicsSetting& setting, std::string& warning);
 
