@@ -377,6 +377,10 @@ const OptionRow* FindOption(const std::string& typed, const std::string& arg, st
     return nullptr;
 }
 
+bool HasOwnEnd(const HostOptions& o) {
+    return !o.snapshots.empty() || (!o.record.path.empty() && (o.record.length || o.record.cycle));
+}
+
 // Checks that hold between options, once they are all read.
 bool CheckTogether(OptionContext& c) {
     HostOptions& o = c.o;
@@ -396,7 +400,10 @@ bool CheckTogether(OptionContext& c) {
     }
     o.machine.realClock = o.clock == ClockKind::Real;
     o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
-    if (!o.limitGiven && o.display == DisplayKind::None) o.limit = 600 * pc::kTicksPerSecond;
+    // A run with no display stops on its own once the snapshots and the
+    // span it was asked for are done; only a run without an end of its own
+    // is given one.
+    if (!o.limitGiven && o.display == DisplayKind::None && !HasOwnEnd(o)) o.limit = 600 * pc::kTicksPerSecond;
     return true;
 }
 
@@ -564,7 +571,9 @@ Launcher options:
   --trace=FILE            write every machine call as JSON Lines
   --state=FILE            write the machine state at the end as JSON
   --limit=SECONDS|none    stop a run after that much machine time
-                          (default 600 with the display none)
+                          (default with the display none: the end of the
+                          last --snapshot and of the span --record-for or
+                          --record-cycle asks for, else 600)
   --speed=F               machine time runs at F times real time, F a power
                           of two from 1/8 to 8, written 1/8 or 0.125 (real
                           clock only; default 1)
@@ -584,9 +593,13 @@ Launcher options:
                           second (GIF 50)
   --record-scale=N        enlarge the recording N times, 1 to 8 (default 1)
   --record-from=TIME      start at that moment (TIME: seconds since power-on,
-                          such as 12.5, or a frame number, such as 700f)
+                          such as 12.5, or a frame number, such as 700f:
+                          the snapshot of that frame), or at --start-at
+                          when that is later
   --record-for=TIME       record that long (seconds, or a number of frames
-                          with f), then end the run
+                          with f, counted in retraces at any --record-fps),
+                          then end the run; a run stopped before keeps what
+                          it recorded and says how much
   --record-cycle          record one whole cycle of the animation, from the
                           second on, that loops without a seam; then end the
                           run (it starts where the emblem is lit)

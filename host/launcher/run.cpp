@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -79,9 +80,28 @@ bool FindSharedFile(const std::vector<Output>& outputs, std::string& error) {
     return false;
 }
 
-// The named pipes held open for the run are let go however it ends.
+// The named pipes held open for the run are let go however it ends, and
+// F12 may take the names of its outputs again.
 struct HeldPipesGuard {
-    ~HeldPipesGuard() { ReleaseHeldPipes(); }
+    ~HeldPipesGuard() {
+        ReleaseHeldPipes();
+        SetRunOutputs({});
+    }
+};
+
+// Ends the run as finished work does (status 0) when the clock reaches a
+// moment, once one is set.
+class EndAt : public pc::Listener {
+public:
+    void Set(int64_t time) { time_ = time; }
+    int64_t NextTime() const override { return time_; }
+    void Fire(pc::Machine& machine, int64_t) override {
+        time_ = pc::kNever;
+        machine.RequestStop(pc::RunStopped::Interrupted);
+    }
+
+private:
+    int64_t time_ = pc::kNever;
 };
 
 std::string Seconds(int64_t ticks) {
@@ -118,6 +138,9 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         return kStatusBadOption;
     }
     HeldPipesGuard pipes;
+    std::vector<std::string> outputPaths;
+    for (const Output& output : outputs) outputPaths.push_back(output.path);
+    SetRunOutputs(std::move(outputPaths));
     for (const Output& output : outputs) {
         // A pipe without a reader is told now, not waited on for ever.
         if (!CheckWritable(output.path, error) || !HoldPipeOpen(output.path, error)) {
@@ -140,6 +163,9 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         bool progress = ProgressLine::Wanted(err) && display.kind != DisplayKind::Terminal;
         RecordSettings settings = options.record;
         settings.aspect = options.aspect.value_or(Aspect::FourThree);
+        // A span begins at the later of --start-at and --record-from.
+        if (options.startAtGiven && (!settings.from || settings.from->Ticks() < options.startAt.Ticks()))
+            settings.from = options.startAt;
         recorder = std::make_unique<Recorder>(settings, progress ? &err : nullptr, options.limit);
         if (!recorder->Open(error)) {
             err << "palwave: " << Printable(error) << "\n";
@@ -166,6 +192,33 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!options.snapshots.empty()) machine->AddListener(&snapshots);
     if (options.limit >= 0) machine->AddListener(&limit);
     if (recorder) machine->AddListener(recorder.get());
+    // The run ends once the work it was given is done: a recorded span
+    // waits for the snapshots still to come, and with no display and no
+    // --limit, the last snapshot ends it unless a span is still owed.
+    bool snapshotsEnd = options.display == DisplayKind::None && !options.limitGiven;
+    if (recorder)
+        recorder->onComplete = [&](pc::Machine& m) {
+            if (!snapshots.Pending()) m.RequestStop(pc::RunStopped::Interrupted);
+        };
+    // Scripted keys still to come are part of the work: the run ends a
+    // moment after the last, once the program has had it.
+    EndAt afterKeys;
+    if (snapshotsEnd && !options.machine.keys.empty()) machine->AddListener(&afterKeys);
+    snapshots.onDone = [&](pc::Machine& m) {
+        // A key wait given up on ends the run by itself, and says so.
+        if (m.GivingUpOnKey()) return;
+        if (recorder && recorder->HasSpan() && !recorder->Ended()) return;
+        if (recorder && recorder->Complete()) {
+            m.RequestStop(pc::RunStopped::Interrupted);
+        } else if (snapshotsEnd) {
+            int64_t lastKey = -1;
+            for (const pc::ScriptedKey& key : options.machine.keys) lastKey = std::max(lastKey, key.time);
+            if (lastKey >= m.Now())
+                afterKeys.Set(lastKey + 2 * pc::kTicksPerFrame);
+            else
+                m.RequestStop(pc::RunStopped::Interrupted);
+        }
+    };
     std::unique_ptr<FramePresenter> presenter;
     std::unique_ptr<WatchState> watch;
     if (display.screen) {
@@ -185,6 +238,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         machine->FlushDacWrite();
         machine->RemoveListener(&snapshots);
         machine->RemoveListener(&limit);
+        machine->RemoveListener(&afterKeys);
         if (presenter) machine->RemoveListener(presenter.get());
         machine->SetFrontend(nullptr);
         // The window closes and the terminal is given back before anything
@@ -194,7 +248,10 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
             machine->RemoveListener(recorder.get());
             if (!recorder->Finish(*machine, error)) {
                 err << "palwave: " << Printable(error) << "\n";
-                status = kStatusHostFailure;
+                // A run that ended at a key wait says so by its status.
+                if (status != kStatusNoMoreKeys) status = kStatusHostFailure;
+            } else if (!recorder->Shortfall().empty()) {
+                err << "palwave: " << Printable(recorder->Shortfall()) << "\n";
             }
         }
         if (!options.tracePath.empty() && !traceFile.Close(machine->GetTrace(), error)) {
@@ -248,7 +305,8 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
                 status = kStatusLimit;
                 break;
             case pc::RunStopped::NoMoreKeys:
-                err << "palwave: the program waits for a key, and no --keys entry is left to press one\n";
+                err << "palwave: the program waits for a key, and no --keys entry is left to press one "
+                       "(skip the title screens with D, or give the key with --keys=1:SPACE)\n";
                 status = kStatusNoMoreKeys;
                 break;
             case pc::RunStopped::Interrupted: status = 0; break;
