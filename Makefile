@@ -1,7 +1,7 @@
 # Palette_Wave. `make run`, `make test` and the other targets install what
 # they need that is missing first (deps/*.txt: each list says its targets).
 .DEFAULT_GOAL := build
-.PHONY: build run check test deps freestanding unit-tests bench format clean
+.PHONY: build run check test deps freestanding unit-tests docs bench format clean
 
 CXX ?= g++
 BUILD ?= build
@@ -73,6 +73,19 @@ $(UNIT_TESTS): $(call objs,$(TEST_SRC)) $(LIB_OBJ)
 	$(CXX) $(LINK_FLAGS) -o $@ $^ $(HOST_LIBS) $(TEST_LIBS)
 unit-tests: $(UNIT_TESTS)
 
+# What is written about the options, made from their rows: the READMEs'
+# tables (`make docs`; a unit test says when they differ) and the
+# completion (mk/install.mk). --help and the manual page follow the rows.
+OPTION_DOCS := $(BUILD)/tools/option-docs
+OPTION_DOC_FILES := README.md host/README.md
+$(OPTION_DOCS): $(call objs,tools/option_docs.cpp) $(LIB_OBJ)
+	@mkdir -p $(dir $@)
+	$(CXX) $(LINK_FLAGS) -o $@ $^ $(HOST_LIBS)
+docs: $(OPTION_DOCS)
+	$(OPTION_DOCS) --write $(OPTION_DOC_FILES)
+# The unit test that compares them reads them from this tree.
+$(BUILD)/obj/tests/option_docs_test.o: BUILD_CPPFLAGS += -DPALWAVE_SOURCE_DIR='"$(CURDIR)"'
+
 # Everything any target needs.
 deps:
 	@tools/install-deps --for all
@@ -82,12 +95,13 @@ run:
 	@$(MAKE) --no-print-directory -j$(shell nproc) build
 	$(BUILD)/palwave $(ARGS)
 
-# The loop to run after each change: the program, the unit tests and the
-# freestanding check, with the base packages only. `make test` is the whole suite.
+# The loop to run after each change: the program, the unit tests (in
+# parallel shards, tools/run-unit-tests) and the freestanding check, with
+# the base packages only. `make test` is the whole suite.
 check:
 	@tools/install-deps --for check
 	@$(MAKE) --no-print-directory -j$(shell nproc) build unit-tests freestanding
-	@$(UNIT_TESTS) --gtest_brief=1
+	@tools/run-unit-tests $(UNIT_TESTS)
 
 test:
 	@tools/install-deps --for test

@@ -3,7 +3,7 @@
 #include <map>
 #include <memory>
 
-#include "host/launcher/program_run.h"
+#include "host/launcher/session.h"
 #include "host/record/recorder.h"
 
 namespace bench {
@@ -44,13 +44,12 @@ const std::vector<CycleSample>& CapturedCycle(int perSecond) {
         capture = std::make_unique<CycleCapture>(perSecond);
         pc::MachineConfig config;
         config.commandTail = " D30 L1";
-        pc::Machine machine(config);
-        pc::MachineInstallation installed(machine);
-        machine.AddListener(capture.get());
-        host::ProgramHooks hooks;
-        hooks.restoreAfterStop = false;
-        host::RunProgramOn(machine, hooks);
-        machine.RemoveListener(capture.get());
+        host::Session session(config);
+        std::string error;
+        session.Open(error);  // no outputs: it cannot fail
+        session.AddListener(capture.get());
+        session.Run(host::LeaveVideoAfterStop());
+        session.Finish(0);
     }
     return capture->samples;
 }

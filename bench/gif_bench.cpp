@@ -17,7 +17,6 @@
 #include "host/record/gif_encoder.h"
 #include "host/record/recorder.h"
 #include "host/screen/picture_aspect.h"
-#include "machine/machine.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/program.h"
-#include "host/screen/watch_state.h"
+#include "host/launcher/session.h"
 #include "machine/machine.h"
 
 namespace bench {
@@ -48,30 +47,15 @@ std::vector<Step> RunSteps(const StepRun& run) {
     config.realClock = true;
     config.speedLog2 = run.speedLog2;
     config.commandTail = run.commandTail;
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(machine.get());
+    host::Session session(config);
+    std::string error;
+    session.Open(error);  // no outputs: it cannot fail
     StepClock clock(run.stopTicks);
-    machine->AddListener(&clock);
-    std::unique_ptr<host::FramePresenter> presenter;
-    std::unique_ptr<host::WatchState> watch;
-    if (run.screen) {
-        run.screen->Attach(machine.get());
-        if (run.watch) {
-            watch = std::make_unique<host::WatchState>(*machine);
-            run.screen->AttachWatch(watch.get());
-        }
-        machine->SetFrontend(run.screen);
-        presenter = std::make_unique<host::FramePresenter>(*run.screen);
-        machine->AddListener(presenter.get());
-    }
-    try {
-        machine->StartConsole();
-        RunProgram();
-    } catch (const pc::ProgramExit&) {
-    } catch (const pc::RunStopped&) {}
-    machine->SetFrontend(nullptr);
-    if (watch) run.screen->AttachWatch(nullptr);
-    pc::InstallMachine(nullptr);
+    session.AddListener(&clock);
+    if (run.screen)
+        session.Attach(*run.screen, run.watch ? host::Session::Watching::Plain : host::Session::Watching::Off);
+    session.Run(host::LeaveVideoAfterStop());
+    session.Finish(0);
     return clock.steps;
 }
 

@@ -8,11 +8,12 @@
 
 #include <vector>
 
-#include "app/program.h"
+#include "host/launcher/session.h"
 #include "host/screen/text_picture.h"
 #include "host/window/window.h"
 #include "host/window/window_scaler.h"
 #include "machine/machine.h"
+#include "tests/scale_picture.h"
 
 namespace {
 
@@ -41,16 +42,13 @@ const std::vector<host::IndexedPicture>& AnimationFrames() {
     static std::vector<host::IndexedPicture> frames = [] {
         pc::MachineConfig config;
         config.commandTail = " D";
-        pc::Machine machine(config);
-        pc::InstallMachine(&machine);
+        host::Session session(config);
+        std::string error;
+        session.Open(error);  // no outputs: it cannot fail
         FrameGrabber grabber(128);
-        machine.AddListener(&grabber);
-        try {
-            machine.StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {
-        } catch (const pc::ProgramExit&) {}
-        pc::InstallMachine(nullptr);
+        session.AddListener(&grabber);
+        session.Run(host::LeaveVideoAfterStop());
+        session.Finish(0);
         return grabber.frames;
     }();
     return frames;
@@ -103,7 +101,7 @@ void BM_WindowFrame(benchmark::State& state, bool changedOnly, bool paced) {
             scaler.Scale(picture, colours, surface.data(), kWidth, view, drawn);
             for (const host::ViewRect& band : drawn) rows += band.h;
         } else {
-            host::ScalePicture(picture, colours, surface.data(), kWidth, view);
+            testing_support::ScalePicture(picture, colours, surface.data(), kWidth, view);
             rows += kHeight;
         }
         benchmark::DoNotOptimize(surface.data());

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -21,7 +22,7 @@
 
 #include "app/run_timer.h"
 #include "app/settings.h"
-#include "host/launcher/program_run.h"
+#include "host/launcher/session.h"
 #include "machine/machine.h"
 #include "platform/platform.h"
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.commandTail = tail;
     config.startTimeOfDay = 86390 * pc::kTicksPerSecond;  // near midnight: the clock wraps
     auto machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(machine.get());
+    std::optional<pc::MachineInstallation> installed(std::in_place, *machine);
 
     // The words, against the same split done here.
     std::vector<std::string> words;
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool help = IsHelpRequest();
     ReadSettings();
     CheckSettings();
-    pc::InstallMachine(nullptr);
+    installed.reset();
 
     // Everything the run can see of the tail.
     using RunKind = std::tuple<bool, int16_t, int16_t, bool, bool, bool, int32_t>;
@@ -103,17 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole program with this tail: a key for the credits (or the help
     // screen), then a few frames of the animation.
     config.keys = {{pc::kTicksPerSecond / 10, 'x', 0}};
-    machine = std::make_unique<pc::Machine>(config);
-    pc::MachineInstallation installed(*machine);
+    host::Session session(config);
+    std::string error;
+    session.Open(error);  // no outputs: it cannot fail
     host::StopAt stopper(pc::kTicksPerSecond / 2);
-    machine->AddListener(&stopper);
+    session.AddListener(&stopper);
     // Poisoned, so that a run that reads the options is seen to set them.
     TileMode = -1;
-    host::ProgramHooks hooks;
-    hooks.restoreAfterStop = false;
-    host::ProgramEnd end = host::RunProgramOn(*machine, hooks);
+    host::ProgramEnd end = session.Run(host::LeaveVideoAfterStop());
     if (end.exited) Require(end.code == 0, "the program exited with a code other than 0");
     if (TileMode != -1) CheckSettings();
-    machine->RemoveListener(&stopper);
+    session.Finish(0);
     return 0;
 }

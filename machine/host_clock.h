@@ -5,12 +5,29 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 namespace pc {
 
+// The host's steady clock (CLOCK_MONOTONIC) in nanoseconds, and a sleep until
+// a moment of it: true when it got there, false when a signal ended it
+// early (the caller looks at its stop request). SteadyHostClock() is these
+// two; the machine calls them directly on its retrace path.
+inline int64_t SteadyNow() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+inline bool SleepUntilSteady(int64_t deadline) {
+    timespec ts;
+    ts.tv_sec = deadline / 1000000000;
+    ts.tv_nsec = deadline % 1000000000;
+    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == 0;
+}
+
 // The host's steady clock in nanoseconds and a sleep until a moment of it.
-// The machine reads time only through this, so that tests can drive a
-// fake one and no late wake-up can change what they see.
+// The machine and its frontends read time only through this, so that tests
+// can drive a fake one and no late wake-up can change what they see.
 class HostClock {
 public:
     virtual ~HostClock() = default;
@@ -28,7 +45,9 @@ constexpr int kFastestSpeedLog2 = 3;
 // Machine ticks (25.175 MHz) against host nanoseconds: machine time runs at
 // F = 2^log2 times real time from an anchor, and stands still while paused.
 // A pause may also be set for a coming moment: the clock runs until machine
-// time reaches it and stops there, exactly on that tick.
+// time reaches it and stops there, exactly on that tick; the machine holds
+// the program on that tick too, so nothing it would do at that moment (the
+// next upload, at a retrace) happens before the clock goes on.
 class ClockMapping {
 public:
     // From now on machine time `ticks` is host time `hostNs`.
@@ -66,8 +85,6 @@ private:
     int64_t stopAt_ = INT64_MAX;
 };
 
-// "1/8", "0.125", "1", "2", ... "8": the power of two, or false.
-bool ParseSpeed(const char* text, int& log2);
 // The speed as the launcher writes it: "1/8", "1/4", "1/2", "1", "2", "4", "8".
 const char* SpeedName(int log2);
 

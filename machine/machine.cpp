@@ -15,12 +15,6 @@ namespace {
 // Longer than a retrace (64 us), far shorter than a frame.
 constexpr int64_t kShortestSleepNs = 100000;
 
-int64_t SteadyNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 MachineConfig WithSortedKeys(MachineConfig config) {
     std::stable_sort(config.keys.begin(), config.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.time < b.time; });
@@ -28,16 +22,6 @@ MachineConfig WithSortedKeys(MachineConfig config) {
 }
 
 }  // namespace
-
-PC_RETRACE_PATH bool SleepUntilSteady(int64_t deadline) {
-    timespec ts;
-    ts.tv_sec = deadline / 1000000000;
-    ts.tv_nsec = deadline % 1000000000;
-    // Interrupted by a signal: false, and the caller looks at its stop request.
-    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == 0;
-}
-
-int64_t SteadyNow() { return SteadyNs(); }
 
 void Frontend::Wait(int64_t deadline, bool) { SleepUntilSteady(deadline); }
 
@@ -147,7 +131,7 @@ void Machine::Emit(TraceEvent event) {
 // Clock
 // ---------------------------------------------------------------------------
 
-PC_RETRACE_PATH int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNs() : host_->Now(); }
+PC_RETRACE_PATH int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNow() : host_->Now(); }
 
 PC_RETRACE_PATH int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(HostNow()); }
 
@@ -190,6 +174,16 @@ PC_RETRACE_PATH void Machine::AdvanceTo(int64_t target, bool untilKey, int64_t h
             // now, before the program goes on (a snapshot and the window
             // at the same retrace show the same frame).
             if (!noneDue) FireListenersDue();
+            // A pause that stopped the clock on this very tick holds the PC
+            // here, before the program's next operation: what it would do at
+            // this moment (the next upload, on a retrace) waits for the
+            // clock to go on, and the frame shown is the one before it.
+            if (frontend_ && InRealTime() && clock_.HostAt(now_ + 1) == INT64_MAX) {
+                frontend_->Wait(INT64_MAX, untilKey);
+                CheckStopRequest();
+                noneDue = false;
+                continue;
+            }
             return;
         }
         // The next thing that can happen: the target, a listener, a key.

@@ -32,7 +32,7 @@ $(FUZZ_BUILD)/obj/%.o: %.cpp
 
 $(FUZZ_BUILD)/fuzz/%: $(FUZZ_BUILD)/obj/fuzz/%.o $$(FUZZ_LIB_OBJ)
 	@mkdir -p $(dir $@)
-	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^ $(HOST_LIBS)
+	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^ $(HOST_LIBS) $(FUZZ_LIBS)
 
 # The command-tail target explores the parser (the command tail and the
 # Settings): the drawing, the palette and the emulated PC that it also runs
@@ -41,7 +41,7 @@ $(FUZZ_BUILD)/fuzz/%: $(FUZZ_BUILD)/obj/fuzz/%.o $$(FUZZ_LIB_OBJ)
 FUZZ_UNCOVERED_CXXFLAGS := $(filter-out -fsanitize=fuzzer-no-link,$(FUZZ_CXXFLAGS))
 FUZZ_TAIL_COVERED := app/options.cpp platform/dos_services.cpp
 FUZZ_TAIL_OBJ = $(patsubst %.cpp,$(FUZZ_BUILD)/obj/%.o,$(FUZZ_TAIL_COVERED)) \
-  $(patsubst %.cpp,$(FUZZ_BUILD)/uncovered/%.o,$(filter-out $(FUZZ_TAIL_COVERED),$(CORE_SRC) $(MACHINE_SRC) host/launcher/program_run.cpp))
+  $(patsubst %.cpp,$(FUZZ_BUILD)/uncovered/%.o,$(filter-out $(FUZZ_TAIL_COVERED),$(CORE_SRC) $(MACHINE_SRC) $(HOST_SRC)))
 
 $(FUZZ_BUILD)/uncovered/%.o: %.cpp
 	@mkdir -p $(dir $@)
@@ -49,7 +49,7 @@ $(FUZZ_BUILD)/uncovered/%.o: %.cpp
 
 $(FUZZ_BUILD)/fuzz/command_tail: $(FUZZ_BUILD)/obj/fuzz/command_tail.o $$(FUZZ_TAIL_OBJ)
 	@mkdir -p $(dir $@)
-	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^
+	$(FUZZ_CXX) $(FUZZ_SANITIZE) -fsanitize=fuzzer -o $@ $^ $(HOST_LIBS)
 
 # Built through the pattern rules above, yet no passing intermediates.
 .PRECIOUS: $(FUZZ_BUILD)/obj/%.o $(FUZZ_BUILD)/uncovered/%.o $(FUZZ_BUILD)/fuzz/%

@@ -7,6 +7,10 @@
 
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Given on make's command line, they would go into every recipe's
+# environment, and make expands a value to put it there: nothing needs them
+# there (install-tree takes them as words), and a $(...) in them runs nothing.
+unexport PREFIX DESTDIR
 SHARE_BUILD := $(BUILD)/share
 
 MAN_PAGE := $(SHARE_BUILD)/palwave.1
@@ -20,19 +24,22 @@ MAKE_ICONS := $(BUILD)/tools/make-icons
 
 # The manual page: --help and --version as the program prints them, with
 # the sections --help has no room for (data/palwave.h2m).
-$(MAN_PAGE): $(BUILD)/palwave data/palwave.h2m
+$(MAN_PAGE): $(BUILD)/palwave data/palwave.h2m tools/man-tidy
 	@mkdir -p $(dir $@)
 	SOURCE_DATE_EPOCH=$${SOURCE_DATE_EPOCH:-$(RELEASE_EPOCH)} \
 	  help2man --no-info --include=data/palwave.h2m --output=$@.new $(BUILD)/palwave
+	tools/man-tidy $@.new $(RELEASE_DATE)
 	mv $@.new $@
 
-$(SERVE_MAN): data/palwave-serve.1 debian/changelog
+$(SERVE_MAN): data/palwave-serve.1 debian/changelog tools/man-tidy
 	@mkdir -p $(dir $@)
-	sed 's/@VERSION@/$(VERSION)/g' $< >$@
+	sed 's/@VERSION@/$(VERSION)/g' $< >$@.new
+	tools/man-tidy $@.new $(RELEASE_DATE)
+	mv $@.new $@
 
-$(COMPLETION): $(BUILD)/palwave tools/gen-completion
+$(COMPLETION): $(BUILD)/tools/option-docs
 	@mkdir -p $(dir $@)
-	tools/gen-completion $(BUILD)/palwave >$@.new
+	$(BUILD)/tools/option-docs --completion >$@.new
 	mv $@.new $@
 
 $(MAKE_ICONS): tools/make_icons.cpp
@@ -61,6 +68,7 @@ INSTALL_LIST = \
   data/palwave.desktop:share/applications/palwave.desktop:644 \
   $(foreach n,$(ICON_SIZES),$(ICON_DIR)/$(n)x$(n)/apps/palwave.png:share/icons/hicolor/$(n)x$(n)/apps/palwave.png:644) \
   $(WEB_BUILD)/index.html:share/palwave/web/index.html:644 \
+  $(WEB_BUILD)/page.js:share/palwave/web/page.js:644 \
   $(WEB_BUILD)/palwave.js:share/palwave/web/palwave.js:644 \
   $(WEB_BUILD)/palwave.wasm:share/palwave/web/palwave.wasm:644 \
   web/serve.js:share/palwave/serve.js:644 \
@@ -72,13 +80,20 @@ INSTALL_LIST = \
 install-files: $(BUILD)/palwave $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \
   web-build dos-build
 
+# What install-tree is given, each as one word of the shell whatever it
+# holds: DESTDIR and PREFIX as they were typed (a $ in them is not make's),
+# in single quotes, a quote in them written '\''.
+quote_word = '$(subst ','\'',$(1))'
+INSTALL_TREE_ARGS = $(call quote_word,$(value DESTDIR)) $(call quote_word,$(value PREFIX)) \
+  $(foreach entry,$(INSTALL_LIST),$(call quote_word,$(entry)))
+
 install:
 	@tools/install-deps --for install
 	@$(MAKE) --no-print-directory -j$(NPROC) install-files
-	tools/install-tree install '$(DESTDIR)' '$(PREFIX)' $(INSTALL_LIST)
+	tools/install-tree install $(INSTALL_TREE_ARGS)
 
 uninstall:
-	tools/install-tree uninstall '$(DESTDIR)' '$(PREFIX)' $(INSTALL_LIST)
+	tools/install-tree uninstall $(INSTALL_TREE_ARGS)
 
 # Installs into a folder of its own and checks what is there: the manual
 # page against --help, the completion, the desktop entry, the icons, the

@@ -1,3 +1,5 @@
-# GIF recording: giflib for the program.
-HOST_LIBS += -lgif
+# The program writes GIF with its own encoder and links no GIF library; the
+# unit tests and the GIF fuzz target decode what it wrote with giflib.
+TEST_LIBS += -lgif
+FUZZ_LIBS += -lgif
 HOST_LIBS += -lavformat -lavcodec -lavutil

@@ -1,6 +1,7 @@
 # The program as a web page: `make web` builds $(WEB_BUILD)/ with index.html,
-# palwave.js and palwave.wasm; `make serve` serves it on 127.0.0.1.
-.PHONY: web web-build serve web-test web-cpu web-clean
+# page.js (the page's own script), palwave.js and palwave.wasm; `make serve`
+# serves it on 127.0.0.1.
+.PHONY: web web-build serve web-test serve-test web-cpu web-clean
 
 WEB_BUILD ?= build-web
 EMXX ?= em++
@@ -19,7 +20,7 @@ WEB_LDFLAGS := -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
 # window's own (nothing here calls its PNG encoder, which is not linked).
 WEB_SRC = $(CORE_SRC) $(MACHINE_SRC) host/launcher/options.cpp host/launcher/version.cpp host/launcher/time_spec.cpp host/screen/picture_aspect.cpp \
   host/record/recording_format.cpp host/screen/keymap.cpp $(wildcard host/screen/font*.cpp) host/screen/text_picture.cpp host/screen/screen.cpp \
-  host/screen/watch_state.cpp host/launcher/program_run.cpp host/files/utf8.cpp $(wildcard web/*.cpp)
+  host/screen/watch_state.cpp host/launcher/program_run.cpp host/launcher/session.cpp host/files/utf8.cpp host/files/write_all.cpp host/files/files.cpp $(wildcard web/*.cpp)
 # Objects stay out of $(WEB_BUILD), which holds only what is served.
 WEB_OBJ_DIR := $(BUILD)/web-obj
 WEB_OBJ = $(patsubst %.cpp,$(WEB_OBJ_DIR)/%.o,$(WEB_SRC))
@@ -28,7 +29,7 @@ web:
 	@tools/install-deps --for web
 	@$(MAKE) --no-print-directory web-build
 
-web-build: $(WEB_BUILD)/index.html $(WEB_BUILD)/palwave.js
+web-build: $(WEB_BUILD)/index.html $(WEB_BUILD)/page.js $(WEB_BUILD)/palwave.js
 
 $(WEB_BUILD)/palwave.js: $(WEB_OBJ) web/bridge.js
 	@mkdir -p $(dir $@)
@@ -41,6 +42,10 @@ $(WEB_OBJ_DIR)/%.o: %.cpp
 $(WEB_BUILD)/index.html: web/index.html debian/changelog
 	@mkdir -p $(dir $@)
 	sed 's/@VERSION@/$(VERSION)/g' $< >$@
+
+$(WEB_BUILD)/page.js: web/page.js
+	@mkdir -p $(dir $@)
+	cp $< $@
 
 -include $(shell find $(WEB_OBJ_DIR) -name '*.d' 2>/dev/null)
 
@@ -55,8 +60,15 @@ web-test: web $(BUILD)/palwave
 	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
 	node tests/web/page_test.js $(WEB_BUILD) $(BUILD)/palwave
 
+# The page's server under hostile requests, raw and from a browser page.
+serve-test: web
+	@tools/install-deps --for web-test
+	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
+	node tests/web/serve_test.js $(WEB_BUILD)
+
 # Run from tools/run-tests, outside this make's jobserver: its own -j.
 TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory -j$(shell nproc) web-test'
+TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory serve-test'
 
 # The glue's browser-free parts are tested natively with the unit tests.
 TEST_SRC += tests/web/web_glue_test.cpp web/screen_image.cpp web/dom_keys.cpp

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/record/png_writer.h"
+#include "host/launcher/options.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 #include "host/screen/watch_state.h"
 #include "machine/beam.h"
 #include "machine/bus.h"
@@ -211,7 +212,7 @@ TEST(InstantBus, NothingTakesTimeAndEveryLineShowsTheDacAsItIs) {
         pc::MachineConfig config;
         config.bus = bus;
         pc::Machine machine(config);
-        pc::InstallMachine(&machine);
+        pc::MachineInstallation installed(machine);
         machine.GetTrace().Record(true);
         SetVideoMode(0x13);
         DelayMs(5);  // into the picture of frame 1
@@ -229,7 +230,6 @@ TEST(InstantBus, NothingTakesTimeAndEveryLineShowsTheDacAsItIs) {
         const pc::TraceEvent& run = machine.GetTrace().Events().back();
         ASSERT_EQ(run.kind, pc::EventKind::Dac);
         EXPECT_EQ(pc::FormatEvent(run).find("times") == std::string::npos, instant) << pc::FormatEvent(run);
-        pc::InstallMachine(nullptr);
     }
 }
 
@@ -250,7 +250,7 @@ TEST(BusWatch, TheStatusLineSaysOnWhichLineTheLastUploadEnded) {
         pc::MachineConfig config;
         config.bus = c.bus;
         pc::Machine machine(config);
-        pc::InstallMachine(&machine);
+        pc::MachineInstallation installed(machine);
         SetVideoMode(0x13);
         host::WatchState watch(machine);
         watch.Presented(1);
@@ -262,17 +262,16 @@ TEST(BusWatch, TheStatusLineSaysOnWhichLineTheLastUploadEnded) {
         const std::string status = host::FormatStatus(watch.StatusNow());
         EXPECT_NE(status.find(c.says), std::string::npos) << status;
         EXPECT_EQ(status.find("(in the picture)") != std::string::npos, c.bus == pc::Bus::Xt) << status;
-        pc::InstallMachine(nullptr);
     }
 }
 
 TEST(BusNames, ParseAndList) {
     pc::Bus bus = pc::Bus::Instant;
-    EXPECT_TRUE(pc::ParseBus("xt", bus));
+    EXPECT_TRUE(host::ParseBus("xt", bus));
     EXPECT_EQ(bus, pc::Bus::Xt);
-    EXPECT_FALSE(pc::ParseBus("XT", bus));
-    EXPECT_FALSE(pc::ParseBus("", bus));
-    EXPECT_EQ(pc::BusNames(), "instant|fast|at|xt");
+    EXPECT_FALSE(host::ParseBus("XT", bus));
+    EXPECT_FALSE(host::ParseBus("", bus));
+    EXPECT_EQ(host::BusNames(), "instant|fast|at|xt");
     EXPECT_EQ(pc::CostsOf(pc::Bus::Instant).dataWrite, 0);
 }
 

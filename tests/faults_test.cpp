@@ -6,12 +6,16 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,8 +83,25 @@ struct Launch {
     // Sent once the process has its signal handlers in place.
     int signalToSend = 0;
     int64_t signalAfterMs = 0;
+    // Stdout is a pipe that nobody reads (`| sleep 60`), and the signal is
+    // sent once it is full: the run is then blocked on it.
+    bool stdoutUnread = false;
+    // When given, the signal waits for this too.
+    std::function<bool()> ready;
     int64_t timeoutMs = 20000;
+    // The file-creation mask it starts with (-1: this process's).
+    int umask = -1;
+    // Run as this user and group instead (0: as this process).
+    uid_t uid = 0;
+    gid_t gid = 0;
 };
+
+// A pipe (or fifo) is full: a writer to it waits.
+bool PipeFull(int readEnd) {
+    int queued = 0;
+    int size = fcntl(readEnd, F_GETPIPE_SZ);
+    return size > 0 && ioctl(readEnd, FIONREAD, &queued) == 0 && queued >= size;
+}
 
 bool CatchesSignal(pid_t pid, int sig) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -126,6 +148,9 @@ Outcome RunPalwave(const Launch& launch) {
         rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         for (int fd : launch.closed) close(fd);
+        if (launch.umask >= 0) umask(static_cast<mode_t>(launch.umask));
+        if (launch.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(launch.gid) != 0 || setuid(launch.uid) != 0))
+            _exit(125);
         for (const std::string& e : launch.env) {
             size_t eq = e.find('=');
             if (eq == std::string::npos)
@@ -156,7 +181,7 @@ Outcome RunPalwave(const Launch& launch) {
     for (;;) {
         pollfd fds[2];
         int n = 0;
-        if (outPipe[0] >= 0) fds[n++] = {outPipe[0], POLLIN, 0};
+        if (outPipe[0] >= 0 && !(launch.stdoutUnread && !ended)) fds[n++] = {outPipe[0], POLLIN, 0};
         if (errPipe[0] >= 0) fds[n++] = {errPipe[0], POLLIN, 0};
         if (n > 0) poll(fds, static_cast<nfds_t>(n), 20);
         for (int i = 0; i < n; ++i) {
@@ -175,7 +200,8 @@ Outcome RunPalwave(const Launch& launch) {
         if (ended && outPipe[0] < 0 && errPipe[0] < 0) break;
         // SIGPIPE's handler is the last one the launcher puts in place.
         if (!signalled && !ended && NowMs() - start >= launch.signalAfterMs && CatchesSignal(pid, SIGPIPE) &&
-            (launch.readyFile.empty() || access(launch.readyFile.c_str(), F_OK) == 0)) {
+            (launch.readyFile.empty() || access(launch.readyFile.c_str(), F_OK) == 0) &&
+            (!launch.stdoutUnread || PipeFull(outPipe[0])) && (!launch.ready || launch.ready())) {
             kill(launch.signalTarget > 0 ? launch.signalTarget : pid, launch.signalToSend);
             signalled = true;
         }
@@ -694,6 +720,46 @@ TEST_F(Faults, NamedPipeOutputsNeedAReader) {
     EXPECT_NE(o.err.find("'" + fifo + "'"), std::string::npos) << o.err;
 }
 
+// A stop (SIGTERM, SIGINT) while an output is blocked on a pipe that its
+// reader does not read ends the run at once: the video state is put back,
+// the files that can be written are, one line names each output cut short,
+// and the status is 1. A recording into a fifo held open by a reader that
+// never reads (`sleep 60 < fifo`), and a trace into standard output that
+// is such a pipe (`palwave ... | sleep 60`).
+TEST_F(Faults, StopsEndARunBlockedOnAPipe) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        for (bool toStdout : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) +
+                         (toStdout ? ", trace to a pipe on stdout" : ", recording to a fifo"));
+            Folder folder;
+            std::string fifo = folder / "p.gif";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            // Opened and never read, as `sleep 60 < p.gif` holds it.
+            int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            Launch launch;
+            launch.args = {"--display=none", "--time=12:00:00", "--state=" + (folder / "s.json"),
+                           toStdout ? "--trace=/dev/stdout" : "--record=" + fifo, "D30"};
+            launch.signalToSend = sig;
+            launch.stdoutUnread = toStdout;
+            if (!toStdout) launch.ready = [reader] { return PipeFull(reader); };
+            launch.timeoutMs = 10000;
+            Outcome o = RunPalwave(launch);
+            close(reader);
+            EXPECT_FALSE(o.timedOut) << "the stop did not stop the run";
+            EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find("'" + (toStdout ? std::string("/dev/stdout") : fifo) + "'"), std::string::npos)
+                << o.err;
+            EXPECT_NE(o.err.find("cut short"), std::string::npos) << o.err;
+            // The run ended through its way out: the state file is whole, with
+            // the text mode back and the status told.
+            std::string state = ReadFile(folder / "s.json");
+            EXPECT_EQ(state.rfind("{\"exit_code\":1,\"mode\":3,", 0), 0u) << state.substr(0, 60);
+        }
+    }
+}
+
 // File errors quote the path as the option errors do (a control character
 // as \xNN, never sent to the terminal) and say why the file failed.
 TEST_F(Faults, FileErrorsShowControlCharactersAndSayWhy) {
@@ -705,6 +771,41 @@ TEST_F(Faults, FileErrorsShowControlCharactersAndSayWhy) {
     EXPECT_EQ(Lines(o.err), 1u) << o.err;
     EXPECT_NE(o.err.find("a\\x0Ab\\x1B[2J/t.jsonl"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+
+    // An 8-bit terminal takes bytes 80h-9Fh as controls (9Bh is CSI); a
+    // UTF-8 one takes U+0080-U+009F so, and the bidirectional controls
+    // turn the line around. Each is shown as an escape, as the locale has it.
+    const struct {
+        const char* locale;
+        std::string typed;
+        std::string shown;
+    } controls[] = {
+        {"LC_ALL=C",
+         "\x9b"
+         "2J",
+         "'\\x9B2J'"},
+        {"LC_ALL=C.UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "'\\u009B2J'"},
+        {"LANG=C.UTF-8", "a\xe2\x80\xaegif\xff", "'a\\u202Egif\\xFF'"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.locale);
+        Launch launch;
+        launch.env = {"LC_ALL", "LC_CTYPE", "LANG", c.locale};
+        launch.args = {"--display=none", "--scale=" + c.typed, "D"};
+        o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 2) << Describe(o);
+        EXPECT_NE(o.err.find(c.shown), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find(c.typed), std::string::npos) << o.err;
+        Launch file;
+        file.env = launch.env;
+        file.args = {"--display=none", "--trace=" + folder.Path() + "/" + c.typed + "/t.jsonl", "D"};
+        o = RunPalwave(file);
+        EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
+        EXPECT_EQ(o.err.find(c.typed), std::string::npos) << o.err;
+    }
 
     Launch full;
     full.args = {"--display=none", "--time=12:00:00", "--keys=1:ESC", "--trace=" + (folder / "t.jsonl"), "D"};
@@ -918,6 +1019,298 @@ TEST_F(Faults, LostDisplayServerEndsTheRunWithItsFiles) {
     ASSERT_NE(lastModeSet, std::string::npos);
     EXPECT_EQ(trace.compare(lastModeSet, 24, "\"ev\":\"int10\",\"ax\":\"0003\""), 0) << trace.substr(lastModeSet, 40);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"s.json", "shown.png", "t.jsonl"}));
+}
+
+// Any name a file may have works as an output, whatever a temporary beside
+// it would need; a name or a path longer than the system takes is refused
+// before the run in one short line, with status 2.
+TEST_F(Faults, LongNamesWorkAndTooLongOnesAreRefusedAtOnce) {
+    Folder folder;
+    // Folders nested until a file in them has a path of about 4 090 bytes.
+    std::string deep = folder.Path();
+    while (deep.size() + 201 + 7 < 4090) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << strerror(errno);
+    }
+    deep += "/" + std::string(4090 - deep.size() - 7 - 1, 'e');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << strerror(errno);
+    const std::string trace = folder / (std::string(232, 'n') + ".jsonl");
+    const std::string snapshot = folder / (std::string(251, 'p') + ".png");  // 255 bytes, the most
+    const std::string state = deep + "/s.json";
+    ASSERT_EQ(state.size(), 4090u);
+    Launch fits;
+    fits.args = {"--display=none",
+                 "--time=12:00:00",
+                 "--keys=1:ESC",
+                 "--trace=" + trace,
+                 "--state=" + state,
+                 "--snapshot=10:" + snapshot,
+                 "D"};
+    Outcome o = RunPalwave(fits);
+    EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+    EXPECT_EQ(ReadFile(trace).rfind("{\"t\":", 0), 0u);
+    EXPECT_EQ(ReadFile(state).rfind("{\"exit_code\":0", 0), 0u);
+    EXPECT_EQ(ReadFile(snapshot).rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(folder.Entries().size(), 3u) << "something more was left in the folder";
+
+    std::string longPath = folder.Path();
+    while (longPath.size() < 5000) longPath += "/" + std::string(100, 'x');
+    const struct {
+        std::string arg;
+        const char* option;
+    } refused[] = {
+        {"--record=" + (folder / (std::string(256, 'r') + ".gif")), "--record"},
+        {"--record=" + std::string(120000, 'r') + ".gif", "--record"},
+        {"--trace=" + longPath + "/t.jsonl", "--trace"},
+        {"--snapshot=5:" + folder.Path() + "/" + std::string(300, 'f') + "/x.png", "--snapshot"},
+    };
+    std::vector<std::string> before = folder.Entries();
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.arg.substr(0, 40) + "... (" + std::to_string(c.arg.size()) + " bytes)");
+        Launch launch;
+        // With no --limit the run would go on for 600 s of machine time.
+        launch.args = {"--display=none", "--time=12:00:00", c.arg, "D"};
+        o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 2) << Describe(o).substr(0, 300);
+        EXPECT_EQ(Lines(o.err), 1u) << o.err.substr(0, 300);
+        EXPECT_LT(o.err.size(), 300u) << "the name was not shortened";
+        EXPECT_NE(o.err.find(c.option), std::string::npos) << o.err.substr(0, 300);
+        EXPECT_EQ(folder.Entries(), before);
+    }
+}
+
+// The mode of an output file: what the file-creation mask leaves of 0666,
+// as for any new file; a file that is replaced keeps its mode, its owner and
+// its group. A user other than root may not replace a file they could not
+// write, nor one the folder's sticky bit keeps, and is told before the run.
+TEST_F(Faults, OutputModesFollowTheUmaskAndReplacedFilesKeepTheirs) {
+    Folder folder;
+    for (int mask : {077, 022, 002}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        Launch launch;
+        launch.umask = mask;
+        launch.args = {"--display=none",
+                       "--time=12:00:00",
+                       "--keys=0:ESC",
+                       "--trace=" + (folder / "t.jsonl"),
+                       "--state=" + (folder / "s.json"),
+                       "D"};
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+        for (const char* name : {"t.jsonl", "s.json"}) {
+            struct stat st;
+            ASSERT_EQ(stat((folder / name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask)) << name;
+            unlink((folder / name).c_str());
+        }
+    }
+
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    if (geteuid() != 0) GTEST_SKIP() << "owners and other users need root";
+    std::string kept = folder / "kept.json";
+    std::ofstream(kept) << "{}\n";
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    ASSERT_EQ(chown(kept.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    Launch replace;
+    replace.args = {"--display=none", "--time=12:00:00", "--keys=0:ESC", "--state=" + kept, "D"};
+    Outcome o = RunPalwave(replace);
+    EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+    struct stat st;
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+    EXPECT_EQ(ReadFile(kept).rfind("{\"exit_code\":0", 0), 0u);
+
+    // As nobody, in folders nobody may write.
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        bool ownedByNobody;
+        mode_t fileMode;
+        const char* why;  // in the one line; null: replaced
+    } cases[] = {
+        {"nobody's own file, read-only", 0777, true, 0444, "Permission denied"},
+        {"root's file, read-only to others", 0777, false, 0644, "Permission denied"},
+        {"root's file that anyone may write, in a sticky folder", 01777, false, 0666, "Operation not permitted"},
+        {"nobody's own file, writable, in a sticky folder", 01777, true, 0640, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder place;
+        ASSERT_EQ(chmod(place.Path().c_str(), c.folderMode), 0);
+        std::string target = place / "s.json";
+        std::ofstream(target) << "before\n";
+        ASSERT_EQ(chmod(target.c_str(), c.fileMode), 0);
+        if (c.ownedByNobody) {
+            ASSERT_EQ(chown(target.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        Launch launch;
+        launch.uid = nobody->pw_uid;
+        launch.gid = nobody->pw_gid;
+        launch.args = {"--display=none", "--time=12:00:00", "--keys=0:ESC", "--state=" + target, "D"};
+        o = RunPalwave(launch);
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        if (c.why) {
+            EXPECT_TRUE(o.exited && o.status == 1) << Describe(o);
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find("'" + target + "': " + c.why), std::string::npos) << o.err;
+            EXPECT_EQ(ReadFile(target).substr(0, 40), "before\n");
+        } else {
+            EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+            EXPECT_EQ(ReadFile(target).rfind("{\"exit_code\":0", 0), 0u);
+            EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+        }
+        EXPECT_EQ(place.Entries(), std::vector<std::string>{"s.json"});
+    }
+}
+
+// A FUSE file system mounted with bindfs for one test, taken down after it.
+class BindMount {
+public:
+    explicit BindMount(const std::string& source, const std::string& at) : at_(at) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("bindfs", "bindfs", source.c_str(), at.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        mounted_ = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        missing_ = WIFEXITED(status) && WEXITSTATUS(status) == 127;
+    }
+    ~BindMount() {
+        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    bool Missing() const { return missing_; }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+    bool missing_ = false;
+};
+
+// Where the file system makes no nameless files (FUSE), an output is
+// written under a short hidden name in its folder: any name that fits works,
+// the mode is the umask's, and a killed run leaves only such hidden names,
+// none that passes for the output or for a file of the user's.
+TEST_F(Faults, WithoutNamelessFilesTemporariesAreShortAndHidden) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting with bindfs needs root here";
+    Folder source, mountPoint;
+    BindMount mount(source.Path(), mountPoint.Path());
+    ASSERT_FALSE(mount.Missing()) << "bindfs is missing (tools/install-deps --for check installs it)";
+    if (!mount.Mounted()) GTEST_SKIP() << "FUSE is not available here";
+    const std::string at = mountPoint.Path();
+    int nameless = open(at.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (nameless >= 0) close(nameless);
+    ASSERT_LT(nameless, 0) << "this bindfs makes nameless files: the test would not test the named path";
+
+    const std::string trace = at + "/" + std::string(240, 't') + ".jsonl";
+    Launch launch;
+    launch.umask = 027;
+    launch.args = {"--display=none",   "--time=12:00:00",           "--keys=1:ESC",
+                   "--trace=" + trace, "--record=" + at + "/r.gif", "D"};
+    Outcome o = RunPalwave(launch);
+    EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+    EXPECT_EQ(ReadFile(trace).rfind("{\"t\":", 0), 0u);
+    EXPECT_EQ(ReadFile(at + "/r.gif").rfind("GIF89a", 0), 0u);
+    for (const std::string& name : {trace, at + "/r.gif"}) {
+        struct stat st;
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name.substr(at.size());
+    }
+    EXPECT_EQ(source.Entries().size(), 2u);
+    for (const std::string& name : source.Entries()) unlink((source / name).c_str());
+
+    Launch killed;
+    killed.args = {
+        "--display=none", "--clock=real", "--limit=60", "--trace=" + trace, "--record=" + at + "/r.gif", "D"};
+    killed.signalToSend = SIGKILL;
+    killed.signalAfterMs = 500;
+    o = RunPalwave(killed);
+    EXPECT_EQ(o.signal, SIGKILL) << Describe(o);
+    std::vector<std::string> left = source.Entries();
+    EXPECT_FALSE(left.empty()) << "nothing was being written when the run was killed";
+    for (const std::string& name : left) {
+        bool hidden =
+            name.size() == 15 && name.rfind(".palwave-", 0) == 0 &&
+            std::all_of(name.begin() + 9, name.end(), [](char c) { return isalnum(static_cast<unsigned char>(c)); });
+        EXPECT_TRUE(hidden) << "'" << name.substr(0, 60) << "' was left";
+    }
+}
+
+// Standard output sent to a file (`--record=/dev/stdout > file`) has no
+// extension to go by: --record-format names the format, and one that must
+// go back into its file is refused, as standard output is written in place.
+TEST_F(Faults, RecordingToStandardOutputThatIsAFile) {
+    Folder folder;
+    std::string out = folder / "out";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* named;  // in the one line; null: the file holds a GIF
+    } cases[] = {
+        {{"--record=/dev/stdout", "--record-format=gif"}, 0, nullptr},
+        {{"--record=/dev/stdout"}, 2, "--record-format"},
+        {{"--record=/dev/stdout", "--record-format=mp4"}, 2, "in place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::ofstream(out) << "";
+        Launch launch;
+        launch.args = {"--display=none", "--time=12:00:00", "--keys=2:ESC"};
+        launch.args.insert(launch.args.end(), c.args.begin(), c.args.end());
+        launch.args.push_back("D");
+        launch.stdoutPath = out;
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == c.status) << Describe(o);
+        if (c.named) {
+            EXPECT_EQ(Lines(o.err), 1u) << o.err;
+            EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+            EXPECT_EQ(ReadFile(out), "");
+        } else {
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(ReadFile(out).rfind("GIF89a", 0), 0u);
+        }
+    }
+}
+
+// With no display the text left on the screen goes to standard output,
+// unless standard output is an output of the run: then to standard error,
+// as it would otherwise be mixed into the trace (here a pipe, then a file).
+TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
+    Folder folder;
+    for (bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "standard output a file" : "standard output a pipe");
+        Launch launch;
+        launch.args = {"--display=none", "--adapter=cga", "--trace=/dev/stdout", "D"};
+        std::string file = folder / "out.jsonl";
+        if (toFile) {
+            std::ofstream(file) << "";
+            launch.stdoutPath = file;
+        }
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+        std::istringstream trace(toFile ? ReadFile(file) : o.out);
+        std::string line;
+        int lines = 0;
+        while (std::getline(trace, line)) {
+            ++lines;
+            EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << "line " << lines << ": " << line;
+        }
+        EXPECT_GT(lines, 2);
+        EXPECT_NE(o.err.find("VGA"), std::string::npos) << o.err;
+    }
+    // Standard output that is no output of the run still gets the text.
+    Launch plain;
+    plain.args = {"--display=none", "--adapter=cga", "--trace=" + (folder / "t.jsonl"), "D"};
+    Outcome o = RunPalwave(plain);
+    EXPECT_NE(o.out.find("VGA"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
 }
 
 }  // namespace

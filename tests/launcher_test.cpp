@@ -8,6 +8,7 @@
 
 #include "host/files/files.h"
 #include "host/launcher/options.h"
+#include "host/record/recording_format.h"
 #include "test_support.h"
 
 namespace {
@@ -46,7 +47,8 @@ TEST(Launcher, BadOptionsGiveOneLineNamingThemAndStatus2) {
         {{"--trace"}, "--trace"},
         {{"--disp"}, "--display needs a value"},  // a prefix, named in full
         {{"--scale", "0"}, "--scale"},
-        {{"--s=1"}, "'--s' is ambiguous (--scramble, --scale, --start-mode, --snapshot, --state, --speed, --start-at)"},
+        // The candidates in the order --help lists them.
+        {{"--s=1"}, "'--s' is ambiguous (--scale, --start-mode, --scramble, --snapshot, --state, --speed, --start-at)"},
         {{"--re", "a.gif"}, "ambiguous"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value"},
         {{"--help=1"}, "--help takes no value"},
@@ -61,6 +63,72 @@ TEST(Launcher, BadOptionsGiveOneLineNamingThemAndStatus2) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_EQ(run.err.rfind("palwave: ", 0), 0u) << run.err;
+    }
+}
+
+// An output's extension counts in any case; a name that begins with a dot
+// is hidden and has none, however the folder is spelt. --record-format
+// names the recording's format where the name gives none, and must agree
+// with the name where it does.
+TEST(Launcher, RecordingFormatsByExtensionInAnyCaseOrByOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* format;  // the recording's format; null: refused with status 2
+        const char* named;   // in the one line when refused
+    } cases[] = {
+        {{"--record=A.GIF"}, "GIF", nullptr},
+        {{"--record=dir.mkv/wave.WebM"}, "WebM", nullptr},
+        {{"--record=wave.Png"}, "animated PNG", nullptr},
+        {{"--record=wave", "--record-format=mkv"}, "Matroska", nullptr},
+        {{"--record=.gif", "--record-format=gif"}, "GIF", nullptr},
+        {{"--record=wave.dat", "--record-format=mp4"}, "MP4", nullptr},
+        {{"--record=wave.png", "--record-format=apng"}, "animated PNG", nullptr},
+        {{"--record=.gif"}, nullptr, "--record-format"},
+        {{"--record=./.gif"}, nullptr, "--record-format"},
+        {{"--record=/tmp/.mp4"}, nullptr, "--record-format"},
+        {{"--record=wave"}, nullptr, "--record-format"},
+        {{"--record=a.gif", "--record-format=mp4"}, nullptr, "disagree"},
+        {{"--record=A.MKV", "--record-format=webm"}, nullptr, "disagree"},
+        {{"--record=a", "--record-format=avi"}, nullptr, "--record-format"},
+        {{"--record=a", "--record-format=GIF"}, nullptr, "--record-format"},
+        {{"--record-format=gif"}, nullptr, "--record-format needs --record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"--display=none"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        host::HostOptions options;
+        std::string error;
+        bool parsed = host::ParseHostOptions(args, options, error);
+        if (c.format) {
+            ASSERT_TRUE(parsed) << error;
+            host::RecordingFormat format;
+            ASSERT_TRUE(host::RecordingFormatOf(options.record.path, options.record.format, format, error)) << error;
+            EXPECT_STREQ(host::InfoOf(format).name, c.format);
+        } else {
+            host::InProcessRun run = host::RunInProcess(c.args);
+            EXPECT_EQ(run.status, host::kStatusBadOption);
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        }
+    }
+    // Snapshots alike: .PNG is a picture, .TXT text, .png alone no name.
+    for (const char* name : {"a.PNG", "b.Txt", "dir.txt/c.png"}) {
+        host::HostOptions options;
+        std::string error;
+        EXPECT_TRUE(host::ParseHostOptions({std::string("--snapshot=1:") + name}, options, error)) << error;
+    }
+    // Written as its extension says, in whatever case.
+    std::string text = TempPath("HELP.TXT");
+    host::InProcessRun help = host::RunInProcess({"--keys=1:a", "--snapshot=20:" + text, "?"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(ReadFile(text).find("Palette_Wave"), std::string::npos);
+    unlink(text.c_str());
+    for (const char* name : {".png", "./.png", "a.png/.txt", "a.gif"}) {
+        host::HostOptions options;
+        std::string error;
+        EXPECT_FALSE(host::ParseHostOptions({std::string("--snapshot=1:") + name}, options, error)) << name;
+        EXPECT_NE(error.find("--snapshot"), std::string::npos) << error;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "host/launcher/session.h"
 #include "machine/default_palettes.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -422,17 +423,14 @@ TEST(RealClock, TheAnimationWaitsOncePerRetraceAtMost) {
         pc::MachineConfig config;
         config.realClock = true;
         config.commandTail = tail;
-        pc::Machine machine(config);
-        pc::MachineInstallation installed(machine);
+        host::Session session(config);
+        std::string error;
+        ASSERT_TRUE(session.Open(error)) << error;
         CountingFrontend frontend;
-        machine.SetFrontend(&frontend);
+        session.Machine().SetFrontend(&frontend);
         WaitsAtFrames count(frontend, 10, 40);
-        machine.AddListener(&count);
-        try {
-            machine.StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {
-        } catch (const pc::ProgramExit&) {}
+        session.AddListener(&count);
+        session.Run(host::LeaveVideoAfterStop());
         ASSERT_EQ(count.frames, 30);
         // A host that falls behind skips waits; none is ever added.
         EXPECT_LE(count.waits, count.frames);

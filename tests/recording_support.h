@@ -18,6 +18,7 @@
 
 #include "app/program.h"
 #include "host/launcher/options.h"
+#include "host/launcher/session.h"
 #include "machine/machine.h"
 
 namespace recording_support {
@@ -206,16 +207,12 @@ inline std::unique_ptr<pc::Machine> RunWithHistory(const std::vector<std::string
     EXPECT_TRUE(host::ParseHostOptions(args, o, error)) << error;
     pc::MachineConfig config = host::MachineConfigFor(o);
     config.realClock = false;
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(machine.get());
-    machine->AddListener(&history);
-    try {
-        machine->StartConsole();
-        RunProgram();
-    } catch (const pc::ProgramExit&) {}
-    machine->RemoveListener(&history);
-    pc::InstallMachine(nullptr);
-    return machine;
+    host::Session session(config);
+    EXPECT_TRUE(session.Open(error)) << error;
+    session.AddListener(&history);
+    EXPECT_TRUE(session.Run().exited);
+    session.Finish(0);
+    return session.TakeMachine();
 }
 
 }  // namespace recording_support

@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "app/settings.h"
-#include "host/launcher/program_run.h"
+#include "host/launcher/session.h"
 #include "machine/machine.h"
 
 namespace soak {
@@ -114,16 +113,17 @@ SoakResult RunSoak(const SoakOptions& options) {
     config.commandTail = options.commandTail;
     config.model = options.model;
     config.startTimeOfDay = 0;
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::MachineInstallation installed(*machine);
+    host::Session session(config);
+    std::string error;
+    session.Open(error);  // no outputs: it cannot fail
+    pc::Machine* machine = &session.Machine();
 
     std::unique_ptr<CycleChecker> checker;
     machine->GetTrace().Observe([&](const pc::TraceEvent& event) {
         if (!checker) {
             // The animation starts in mode 13h; by then the options are read.
             if (event.kind == pc::EventKind::Int10 && event.ax == 0x0013) {
-                bool tilesStatic = TileMode == 0 || TileMode == 4 || TileMode == 5;
-                result.stepsPerCycle = (tilesStatic ? 128u : 256u) + 3u * 256u;
+                result.stepsPerCycle = static_cast<uint32_t>(host::CycleFor(host::ProgramTilesStatic()).steps);
                 checker = std::make_unique<CycleChecker>(result.stepsPerCycle);
             }
             return;
@@ -143,19 +143,16 @@ SoakResult RunSoak(const SoakOptions& options) {
     host::StopAt stopper(options.machineSeconds * pc::kTicksPerSecond);
     stopper.onStop = [&](pc::Machine&) { result.rssEndKb = ResidentKb(); };
     HourlyReport hourly(options, checker);
-    machine->AddListener(&stopper);
-    if (options.onHour) machine->AddListener(&hourly);
-    host::ProgramHooks hooks;
-    hooks.restoreAfterStop = false;
-    host::ProgramEnd end = host::RunProgramOn(*machine, hooks);
+    session.AddListener(&stopper);
+    if (options.onHour) session.AddListener(&hourly);
+    host::ProgramEnd end = session.Run(host::LeaveVideoAfterStop());
     if (end.exited)
         result.ending = "the program exited with code " + std::to_string(end.code);
     else if (end.reason == pc::RunStopped::Limit)
         result.reachedLimit = true;
     else
         result.ending = "the program waited for a key that never came";
-    machine->RemoveListener(&stopper);
-    machine->RemoveListener(&hourly);
+    session.Finish(0);
     if (!result.reachedLimit) result.rssEndKb = ResidentKb();
     machine->GetTrace().Observe(nullptr);
 

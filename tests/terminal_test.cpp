@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/files/utf8.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/keymap.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminal_keys.h"
@@ -21,12 +21,21 @@ namespace {
 using host::PcKeystroke;
 using testing_support::InstallFreshMachine;
 
+// Every piece read at the same moment; `timeout`: then a long wait.
 std::vector<PcKeystroke> Decode(const std::vector<std::string>& pieces, bool timeout) {
     host::TerminalKeyDecoder decoder;
     std::vector<PcKeystroke> out;
-    for (const std::string& p : pieces) decoder.Feed(reinterpret_cast<const uint8_t*>(p.data()), p.size(), out);
-    if (timeout) decoder.Timeout(out);
+    for (const std::string& p : pieces) decoder.Feed(reinterpret_cast<const uint8_t*>(p.data()), p.size(), 0, out);
+    if (timeout) decoder.Expire(1000000000000LL, out);
     return out;
+}
+
+void ExpectKeys(const std::vector<PcKeystroke>& got, const std::vector<PcKeystroke>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].character, want[i].character) << i;
+        EXPECT_EQ(got[i].scan, want[i].scan) << i;
+    }
 }
 
 TEST(TerminalKeys, CharactersSequencesAndTheLoneEscape) {
@@ -52,15 +61,18 @@ TEST(TerminalKeys, CharactersSequencesAndTheLoneEscape) {
          false,
          {{0, 0x47}, {0, 0x4F}, {0, 0x49}, {0, 0x51}, {0, 0x52}, {0, 0x53}}},
         {{"\x1b[", "A"}, false, {{0, 0x48}}},  // a sequence split over two reads
-        {{"\x1b"}, false, {esc}},              // an ESC that ends a read is ESC
-        {{"\x1b", "x"}, false, {esc, {'x', 0x2D}}},
-        {{"\x1b\x1b"}, false, {esc, esc}},
+        {{"\x1b", "[A"}, false, {{0, 0x48}}},  // ... even after its ESC
+        {{"\x1b"}, false, {}},                 // an ESC alone waits ...
+        {{"\x1b"}, true, {esc}},               // ... and is ESC when nothing follows
+        {{"\x1b", "x"}, false, {{0, 0x2D}}},
+        {{"\x1b\x1b"}, true, {esc, esc}},
         {{"\x1b\r"}, false, {esc, {13, 0x1C}}},  // ESC and a control key: both
         // Alt and a key: no character, the key's scan code; never ESC.
         {{"\x1bx", "\x1bX"}, false, {{0, 0x2D}, {0, 0x2D}}},
         {{"\0331", "\0339", "\0330", "\033-", "\033="}, false, {{0, 0x78}, {0, 0x80}, {0, 0x81}, {0, 0x82}, {0, 0x83}}},
         {{"\x1b!", "\x1b;", "\x1b "}, false, {{0, 0x78}, {0, 0x27}, {0, 0x39}}},
-        {{"\x1bx\x1b"}, false, {{0, 0x2D}, esc}},
+        {{"\x1bx\x1b"}, true, {{0, 0x2D}, esc}},
+        {{"\x1bO"}, true, {{0, 0x18}}},      // ESC O alone: Alt and O
         {{"\x1b[99~"}, false, {}},           // unknown: dropped
         {{"\xc3\xa9"}, false, {{0x82, 0}}},  // e acute, the PC's 82h
         {{"\xe2\x82\xac"}, false, {}},       // the euro sign has no PC character
@@ -70,23 +82,124 @@ TEST(TerminalKeys, CharactersSequencesAndTheLoneEscape) {
         std::string shown;
         for (const std::string& p : c.input) shown += p;
         SCOPED_TRACE(testing::PrintToString(shown));
-        std::vector<PcKeystroke> got = Decode(c.input, c.timeout);
-        ASSERT_EQ(got.size(), c.keys.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].character, c.keys[i].character) << i;
-            EXPECT_EQ(got[i].scan, c.keys[i].scan) << i;
+        ExpectKeys(Decode(c.input, c.timeout), c.keys);
+    }
+}
+
+TEST(TerminalKeys, AnEscapeIsTheKeyOnlyAfterTheTimeoutWithNothingAfterIt) {
+    // ESC, then "[A" a gap later: a link that splits the sequence after its
+    // ESC must still give Up; a real ESC followed by typing gives ESC.
+    const int64_t ms = 1000000;
+    const PcKeystroke esc{27, 0x01}, up{0, 0x48};
+    const PcKeystroke bracket = host::KeystrokeForCharacter('['), a = host::KeystrokeForCharacter('A');
+    const int limit = host::TerminalKeyDecoder::kEscapeTimeoutMs;
+    const struct {
+        int gapMs;
+        std::vector<PcKeystroke> keys;
+    } cases[] = {
+        {0, {up}},
+        {5, {up}},
+        {limit - 1, {up}},
+        {limit, {esc, bracket, a}},
+        {limit + 1, {esc, bracket, a}},
+        {500, {esc, bracket, a}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gapMs);
+        // Read only when the bytes come ...
+        {
+            host::TerminalKeyDecoder decoder;
+            std::vector<PcKeystroke> out;
+            decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b"), 1, 7 * ms, out);
+            EXPECT_TRUE(out.empty());
+            decoder.Feed(reinterpret_cast<const uint8_t*>("[A"), 2, (7 + c.gapMs) * ms, out);
+            ExpectKeys(out, c.keys);
+        }
+        // ... or, as the terminal screen does, also woken at the deadline.
+        {
+            host::TerminalKeyDecoder decoder;
+            std::vector<PcKeystroke> out;
+            decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b"), 1, 7 * ms, out);
+            ASSERT_TRUE(decoder.Waiting());
+            EXPECT_EQ(decoder.Deadline(), (7 + limit) * ms);
+            decoder.Expire(std::min<int64_t>(7 + c.gapMs, decoder.Deadline() / ms) * ms, out);
+            decoder.Feed(reinterpret_cast<const uint8_t*>("[A"), 2, (7 + c.gapMs) * ms, out);
+            ExpectKeys(out, c.keys);
         }
     }
+}
+
+TEST(TerminalKeys, RepliesOfAnyLengthAndSplitAnywhereNeverBecomeKeys) {
+    const std::string longCsi = "\x1b[?" + std::string(200, '1') + "c";
+    const std::string longDcs = "\x1bP1+r" + std::string(10000, '4') + "\x1b\\";
+    const std::string replies[] = {
+        "\x1b[?63;1;4c",                     // DA1
+        "\x1b[>41;379;0c",                   // DA2
+        "\x1b[?1070;2$y",                    // DECRPM
+        "\x1b[?1;0;256S",                    // XTSMGRAPHICS
+        "\x1b[?2;0;1000;1000S",              //
+        "\x1b[6;20;10t",                     // cell size
+        "\x1b[4;600;800t",                   // window size
+        "\x1bP1+r524742=382F382F38\x1b\\",   // XTGETTCAP
+        "\x1bP0+r524742\x1b\\",              //
+        "\x1bP1$r0;38:2::1:2:3m\x1b\\",      // DECRQSS
+        "\x1b]4;1;rgb:cdcd/0000/0000\x07",   // OSC 4, ended by BEL
+        "\x1b]11;rgb:0000/0000/0000\x1b\\",  // OSC 11, ended by ST
+        "\x1b_Gi=31;EINVAL:bad\x1b\\",       // the kitty graphics reply
+        longCsi,
+        longDcs,
+    };
+    const PcKeystroke a = host::KeystrokeForCharacter('a'), b = host::KeystrokeForCharacter('b');
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(testing::PrintToString(reply.substr(0, 40)));
+        const std::string input = "a" + reply + "b\x1b[A";
+        // Split into two reads at every byte, and a third time into one read
+        // a byte; the reads 10 ms apart.
+        for (size_t cut = 0; cut <= input.size(); ++cut) {
+            if (cut > 60 && cut + 60 < input.size()) continue;  // the long ones' middles are alike
+            host::TerminalKeyDecoder decoder;
+            decoder.KeepReplies(true);
+            std::vector<PcKeystroke> out;
+            decoder.Feed(reinterpret_cast<const uint8_t*>(input.data()), cut, 0, out);
+            decoder.Feed(reinterpret_cast<const uint8_t*>(input.data()) + cut, input.size() - cut, 10000000, out);
+            SCOPED_TRACE(cut);
+            ExpectKeys(out, {a, b, {0, 0x48}});
+            EXPECT_EQ(decoder.TakeReplies(), reply.size() <= host::TerminalKeyDecoder::kReplyKept
+                                                 ? std::vector<std::string>{reply}
+                                                 : std::vector<std::string>{});
+            EXPECT_FALSE(decoder.Waiting());
+        }
+        host::TerminalKeyDecoder decoder;
+        std::vector<PcKeystroke> out;
+        for (size_t i = 0; i < input.size(); ++i)
+            decoder.Feed(reinterpret_cast<const uint8_t*>(input.data()) + i, 1, static_cast<int64_t>(i) * 10000000,
+                         out);
+        ExpectKeys(out, {a, b, {0, 0x48}});
+    }
+    // A reply that never ends is dropped after its timeout, and typing goes
+    // on; one cut short by a new sequence leaves that sequence whole.
+    const int64_t ms = 1000000;
+    host::TerminalKeyDecoder decoder;
+    std::vector<PcKeystroke> out;
+    auto feed = [&](const std::string& bytes, int64_t at) {
+        decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at, out);
+    };
+    feed("\x1b]11;rgb:00", 0);
+    decoder.Expire((host::TerminalKeyDecoder::kReplyTimeoutMs - 1) * ms, out);
+    EXPECT_TRUE(decoder.Waiting());
+    feed("a", 2000 * ms);
+    feed("\x1bP1$r\x1b[B", 3000 * ms);
+    ExpectKeys(out, {a, {0, 0x50}});
 }
 
 TEST(TerminalKeys, WaitingOnlyWhileAnEscapeMayStillBecomeASequence) {
     host::TerminalKeyDecoder decoder;
     std::vector<PcKeystroke> out;
-    decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b["), 2, out);
+    decoder.Feed(reinterpret_cast<const uint8_t*>("\x1b["), 2, 0, out);
     EXPECT_TRUE(decoder.Waiting());
-    decoder.Feed(reinterpret_cast<const uint8_t*>("A"), 1, out);
+    decoder.Feed(reinterpret_cast<const uint8_t*>("A"), 1, 0, out);
     EXPECT_FALSE(decoder.Waiting());
-    decoder.Timeout(out);
+    decoder.Expire(1000000000000LL, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].scan, 0x48);
 }
@@ -94,13 +207,13 @@ TEST(TerminalKeys, WaitingOnlyWhileAnEscapeMayStillBecomeASequence) {
 TEST(TerminalFit, PictureAreaIsFourToThreeInHalfBlocksAndCentred) {
     const struct {
         int columns, rows;
-        host::CellArea area;
+        host::ViewRect area;
     } cases[] = {
         {160, 50, {13, 0, 133, 50}}, {80, 25, {7, 0, 66, 25}}, {100, 30, {10, 0, 80, 30}}, {120, 40, {7, 0, 106, 40}},
         {200, 60, {20, 0, 160, 60}}, {80, 40, {0, 5, 80, 30}}, {1, 1, {0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
-        host::CellArea a = host::FitHalfBlocks(c.columns, c.rows);
+        host::ViewRect a = host::FitHalfBlocks(c.columns, c.rows);
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         EXPECT_EQ(a.x, c.area.x);
         EXPECT_EQ(a.y, c.area.y);

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "host/launcher/run.h"
-#include "host/record/png_writer.h"
 #include "host/record/recorder.h"
 #include "host/record/video_encoder.h"
+#include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
 #include "tests/recording_support.h"
@@ -473,66 +473,75 @@ TEST(VideoRecording, ARecordingCutShortIsKeptAndSaysHowMuchItHolds) {
 // One whole cycle, seamless
 // ---------------------------------------------------------------------------
 
-TEST(VideoRecording, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam) {
-    const struct {
-        std::vector<std::string> program;
-        int steps;       // of one cycle
-        int64_t frames;  // the retraces it takes
-        const char* bus;
-    } cases[] = {
-        {{"L1"}, 1024, 1024, "instant"},       // 4 phases of 256 steps, one retrace each
-        {{"L1", "S"}, 1024, 2048, "instant"},  // two retraces a step
-        {{"L5"}, 896, 896, "instant"},         // static tiles: the white phase has 128 steps
-        {{"L1"}, 1024, 1024, "fast"},          // the upload takes time, the cycle starts as late
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program.size() > 1 ? "L1 S" : c.program[0]) + " on the " + c.bus + " bus");
-        TempFolder folder;
-        std::string path = folder.File("loop.mkv");
-        std::vector<std::string> program = {"--time=12:00:00", std::string("--bus=") + c.bus, "D"};
-        program.insert(program.end(), c.program.begin(), c.program.end());
-        std::vector<std::string> args = {"--record=" + path, "--record-cycle"};
-        args.insert(args.end(), program.begin(), program.end());
-        host::InProcessRun run = host::RunInProcess(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(folder.Files(), std::vector<std::string>{"loop.mkv"});
+// Each case encodes and decodes a thousand frames or more: one test each,
+// so that the check's shards can run them side by side.
+struct CycleCase {
+    std::vector<std::string> program;
+    int steps;       // of one cycle
+    int64_t frames;  // the retraces it takes
+    const char* bus = "instant";
+};
 
-        // The reference runs on past the end of the recording.
-        ScreenHistory history;
-        std::vector<std::string> longer = program;
-        longer[2] = "D90";
-        Reference(longer, history);
-        const int64_t visible = history.FirstVisible()->time;
-        // The palette uploads of the run, from its trace: each step writes
-        // from entry 0 on, once. The cycle starts with the retrace after the
-        // upload of step 92 of the second cycle.
-        std::vector<int64_t> steps;
-        for (const pc::TraceEvent& event : run.machine->GetTrace().Events())
-            if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible)
-                steps.push_back(event.time);
-        ASSERT_GT(steps.size(), static_cast<size_t>(2 * c.steps + host::kCycleStartStep));
-        int64_t start = pc::kRetraceStart;
-        while (start <= steps[c.steps + host::kCycleStartStep]) start += pc::kTicksPerFrame;
-        const int64_t cycle = c.frames * pc::kTicksPerFrame;
-        ExpectVideoIsTheScreen(path, kMkv, history, {start, 0, 1, host::Aspect::FourThree, c.frames, start + cycle});
+class VideoCycleTest : public testing::TestWithParam<CycleCase> {};
 
-        // Played in a loop, the frame after the last is the first again.
-        const ScreenHistory::Capture* first = history.At(start);
-        const ScreenHistory::Capture* again = history.At(start + cycle);
-        ASSERT_NE(again, nullptr);
-        EXPECT_EQ(again->dac, first->dac);
-        EXPECT_EQ(*again->pixels, *first->pixels);
-        // ... and the retrace before it differs: a whole cycle, not a stretch
-        // that happens to repeat.
-        EXPECT_NE(history.At(start + cycle - pc::kTicksPerFrame)->dac, first->dac);
-        // The first frame shows the emblem lit: every row colour bright.
-        for (int entry = 1; entry <= 56; ++entry)
-            for (int channel = 0; channel < 3; ++channel)
-                EXPECT_GE(first->dac[entry * 3 + channel], 24) << "entry " << entry;
-        // The run ended with the cycle.
-        EXPECT_LT(run.machine->Now(), start + cycle + 2 * pc::kTicksPerFrame);
-    }
+TEST_P(VideoCycleTest, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam) {
+    const CycleCase& c = GetParam();
+    TempFolder folder;
+    std::string path = folder.File("loop.mkv");
+    std::vector<std::string> program = {"--time=12:00:00", std::string("--bus=") + c.bus, "D"};
+    program.insert(program.end(), c.program.begin(), c.program.end());
+    std::vector<std::string> args = {"--record=" + path, "--record-cycle"};
+    args.insert(args.end(), program.begin(), program.end());
+    host::InProcessRun run = host::RunInProcess(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"loop.mkv"});
+
+    // The reference runs on past the end of the recording.
+    ScreenHistory history;
+    std::vector<std::string> longer = program;
+    longer[2] = "D90";
+    Reference(longer, history);
+    const int64_t visible = history.FirstVisible()->time;
+    // The palette uploads of the run, from its trace: each step writes
+    // from entry 0 on, once. The cycle starts with the retrace after the
+    // upload of step 92 of the second cycle.
+    std::vector<int64_t> steps;
+    for (const pc::TraceEvent& event : run.machine->GetTrace().Events())
+        if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible) steps.push_back(event.time);
+    ASSERT_GT(steps.size(), static_cast<size_t>(2 * c.steps + host::kCycleStartStep));
+    int64_t start = pc::kRetraceStart;
+    while (start <= steps[c.steps + host::kCycleStartStep]) start += pc::kTicksPerFrame;
+    const int64_t cycle = c.frames * pc::kTicksPerFrame;
+    ExpectVideoIsTheScreen(path, kMkv, history, {start, 0, 1, host::Aspect::FourThree, c.frames, start + cycle});
+
+    // Played in a loop, the frame after the last is the first again.
+    const ScreenHistory::Capture* first = history.At(start);
+    const ScreenHistory::Capture* again = history.At(start + cycle);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->dac, first->dac);
+    EXPECT_EQ(*again->pixels, *first->pixels);
+    // ... and the retrace before it differs: a whole cycle, not a stretch
+    // that happens to repeat.
+    EXPECT_NE(history.At(start + cycle - pc::kTicksPerFrame)->dac, first->dac);
+    // The first frame shows the emblem lit: every row colour bright.
+    for (int entry = 1; entry <= 56; ++entry)
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_GE(first->dac[entry * 3 + channel], 24) << "entry " << entry;
+    // The run ended with the cycle.
+    EXPECT_LT(run.machine->Now(), start + cycle + 2 * pc::kTicksPerFrame);
 }
+
+INSTANTIATE_TEST_SUITE_P(VideoRecording, VideoCycleTest,
+                         testing::Values(CycleCase{{"L1"}, 1024, 1024},       // 4 phases of 256 steps, one retrace each
+                                         CycleCase{{"L1", "S"}, 1024, 2048},  // two retraces a step
+                                         CycleCase{{"L5"}, 896, 896},  // static tiles: the white phase has 128 steps
+                                         // The upload takes time: the cycle starts no earlier.
+                                         CycleCase{{"L1"}, 1024, 1024, "fast"}),
+                         [](const testing::TestParamInfo<CycleCase>& info) {
+                             std::string name;
+                             for (const std::string& word : info.param.program) name += word;
+                             return name + (std::string(info.param.bus) == "instant" ? "" : info.param.bus);
+                         });
 
 TEST(VideoRecording, ARunThatEndsBeforeTheCycleIsCompleteWritesNothing) {
     TempFolder folder;

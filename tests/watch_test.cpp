@@ -3,6 +3,7 @@
 // derives from the program's uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "app/program.h"
 #include "host/launcher/options.h"
 #include "host/launcher/run.h"
+#include "host/launcher/session.h"
 #include "host/launcher/time_spec.h"
 #include "host/record/snapshot.h"
 #include "host/screen/colour_table_view.h"
@@ -45,6 +47,7 @@ struct TimedAction {
     int64_t at;
     host::WatchAction action;
     int64_t seekTo = -1;  // instead of the action: a seek to this machine time
+    uint8_t key = 0;      // instead of the action: this key typed, as a frontend types it
 };
 
 class ScriptedFrontend : public pc::Frontend {
@@ -58,10 +61,15 @@ public:
                 // Where the PC's clock stands (the program may be in the
                 // middle of a wait that it has not come out of).
                 machineTimes.push_back(watch_machine->Clock().MachineAt(clock_.now));
-                if (actions_[next_].seekTo >= 0)
+                if (actions_[next_].seekTo >= 0) {
                     watch_machine->SeekTo(actions_[next_].seekTo);
-                else
+                } else if (actions_[next_].key) {
+                    watch_machine->TypeKey(actions_[next_].key, actions_[next_].key == 0x1B ? 0x01 : 0);
+                    watch->KeyTyped(actions_[next_].key);
+                } else
                     watch->Apply(actions_[next_].action);
+                const uint8_t* dac = watch_machine->Dac();
+                dacs.emplace_back(dac, dac + pc::kDacBytes);
             }
             ++next_;
             return;
@@ -70,8 +78,10 @@ public:
     }
     host::WatchState* watch = nullptr;
     pc::Machine* watch_machine = nullptr;
-    // The machine time when each action came.
+    // The machine time when each action came, and the DAC then (as the
+    // action found it).
     std::vector<int64_t> machineTimes;
+    std::vector<std::vector<uint8_t>> dacs;
 
 private:
     FakeHostClock& clock_;
@@ -96,6 +106,7 @@ private:
 struct WatchedRun {
     std::vector<std::string> trace;
     std::vector<int64_t> actionMachineTimes;
+    std::vector<std::vector<uint8_t>> actionDacs;
     int64_t hostElapsed = 0;
     std::vector<pc::TraceEvent> events;
 };
@@ -103,7 +114,7 @@ struct WatchedRun {
 // The program on the real clock of a fake host, stopped after `seconds` of
 // machine time; `launcher` options as on the command line.
 WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<TimedAction> actions, double seconds,
-                      int speedLog2 = 0) {
+                      int speedLog2 = 0, bool paused = false) {
     host::HostOptions options;
     std::string error;
     std::vector<std::string> args = {"--display=none", "--clock=real", "--time=12:00:00"};
@@ -114,29 +125,27 @@ WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<Time
     config.hostClock = &clock;
     config.speedLog2 = speedLog2;
     int64_t hostStart = clock.now;
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::InstallMachine(machine.get());
-    machine->GetTrace().Record(true);
+    host::SessionSettings settings;
+    settings.keepTrace = true;
+    host::Session session(config, settings);
+    EXPECT_TRUE(session.Open(error)) << error;
+    pc::Machine* machine = &session.Machine();
     ScriptedFrontend frontend(clock, std::move(actions));
     host::WatchState watch(*machine);
+    if (paused) watch.StartPaused(options.machine.seekUntil);
     frontend.watch = &watch;
-    frontend.watch_machine = machine.get();
+    frontend.watch_machine = machine;
     machine->SetFrontend(&frontend);
     StopAt stop(static_cast<int64_t>(seconds * pc::kTicksPerSecond));
-    machine->AddListener(&stop);
-    try {
-        machine->StartConsole();
-        RunProgram();
-    } catch (const pc::RunStopped&) {
-    } catch (const pc::ProgramExit&) {}
-    machine->RemoveListener(&stop);
-    machine->SetFrontend(nullptr);
+    session.AddListener(&stop);
+    session.Run(host::LeaveVideoAfterStop());
+    session.Finish(0);
     WatchedRun run;
     for (const pc::TraceEvent& e : machine->GetTrace().Events()) run.trace.push_back(pc::FormatEvent(e));
     run.events = machine->GetTrace().Events();
     run.actionMachineTimes = frontend.machineTimes;
+    run.actionDacs = frontend.dacs;
     run.hostElapsed = clock.now - hostStart;
-    pc::InstallMachine(nullptr);
     return run;
 }
 
@@ -236,7 +245,7 @@ TEST(ClockMapping, SpeedsAsTheyAreWritten) {
                  {"", 99},    {"1.", 99},    {"2x", 99},  {"/2", 99},   {"0.3", 99}};
     for (const auto& c : cases) {
         int log2 = 99;
-        bool ok = pc::ParseSpeed(c.text, log2);
+        bool ok = host::ParseSpeed(c.text, log2);
         EXPECT_EQ(ok, c.log2 != 99) << c.text;
         if (ok) {
             EXPECT_EQ(log2, c.log2) << c.text;
@@ -335,6 +344,147 @@ TEST(WatchedClock, PausedSteppedAndResumedRunsTraceAsAStraightRun) {
         EXPECT_EQ(pc::FrameAt(last->time) + 1, pc::FrameAt(stop));
         EXPECT_GT(firstHalf->time, at[i]) << "a new step, not one already shown";
     }
+}
+
+TEST(WatchedClock, AnAnimationStepMovesExactlyOneStep) {
+    // Single uploads (the default model), split ones, a wait, tiles that do
+    // not move (only the row ramp is uploaded) and a bus on which the
+    // upload ends inside the picture.
+    const struct {
+        std::vector<std::string> launcher;
+        std::string program;
+        bool split;
+    } cases[] = {
+        {{}, "", false},     {{}, "S", true},           {{}, "W2", false},
+        {{}, "S L0", false}, {{"--bus=xt"}, "", false}, {{"--bus=xt"}, "S", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> launcher = c.launcher;
+        launcher.insert(launcher.end(), {"--keys=1:SPACE", "--"});
+        if (!c.program.empty()) {
+            size_t space = c.program.find(' ');
+            launcher.push_back(c.program.substr(0, space));
+            if (space != std::string::npos) launcher.push_back(c.program.substr(space + 1));
+        }
+        SCOPED_TRACE(testing::PrintToString(launcher));
+        std::vector<TimedAction> actions = {{5 * kSecond + 2500 * kMs, WatchAction::PauseResume}};
+        for (int i = 0; i < 4; ++i)
+            actions.push_back({5 * kSecond + (2600 + 100 * i) * kMs, WatchAction::AnimationStep});
+        actions.push_back({5 * kSecond + 3100 * kMs, WatchAction::PauseResume});
+        WatchedRun run = RunWatched(launcher, actions, 4.0);
+        const std::vector<int64_t>& at = run.actionMachineTimes;
+        ASSERT_EQ(at.size(), actions.size());
+        for (size_t i = 1; i < actions.size() - 1; ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            int64_t from = at[i], stop = at[i + 1];
+            // One upload from entry 0 between the key and the stop (the
+            // step's own; the next one comes only when the clock goes on),
+            // and its second half when split.
+            std::vector<const pc::TraceEvent*> runs;
+            for (const pc::TraceEvent& e : run.events)
+                if (e.kind == pc::EventKind::Dac && e.time >= from && e.time < stop) runs.push_back(&e);
+            // (A pause between the halves of a split upload leaves the
+            // second half of the step shown before it.)
+            if (c.split && !runs.empty() && runs[0]->first == 57) runs.erase(runs.begin());
+            ASSERT_EQ(runs.size(), c.split ? 2u : 1u);
+            EXPECT_EQ(runs[0]->first, 0);
+            if (c.split) {
+                EXPECT_EQ(runs[1]->first, 57);
+            }
+            // Stopped on the retrace that ends the first frame drawn after
+            // the step's last byte.
+            const pc::TraceEvent& last = *runs.back();
+            int64_t lastByte = last.writeTimes.empty() ? last.time : last.writeTimes.back();
+            EXPECT_EQ(stop, pc::RetraceStartTime(pc::FrameAt(lastByte) + 1));
+            // The DAC moved one place along the row ramp, and along the
+            // column ramp when the tiles move: a colour takes its
+            // neighbour's value, never the one two places up.
+            const std::vector<uint8_t>& before = run.actionDacs[i];
+            const std::vector<uint8_t>& after = run.actionDacs[i + 1];
+            for (int entry = 2; entry <= 56; ++entry)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(after[entry * 3 + k], before[(entry - 1) * 3 + k]) << "entry " << entry;
+            EXPECT_NE(after[3 * 3], before[3 * 3]) << "the ramp moves at this moment";
+            if (c.program != "S L0") {
+                for (int entry = 58; entry <= 101; ++entry)
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(after[entry * 3 + k], before[(entry - 1) * 3 + k]) << "entry " << entry;
+            }
+        }
+    }
+}
+
+TEST(WatchedClock, EscEndsAPausedRunAtTheProgramsNextStep) {
+    // Paused in the animation, paused on the way to a step's end, and
+    // paused at the title screen, where ESC is the key that goes on to
+    // the picture.
+    const struct {
+        std::vector<WatchAction> before;
+        int64_t at;
+        bool ends;
+    } cases[] = {
+        {{WatchAction::PauseResume}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume, WatchAction::AnimationStep}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume, WatchAction::FrameStep}, 5 * kSecond + 2500 * kMs, true},
+        {{WatchAction::PauseResume}, 5 * kSecond + 500 * kMs, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<TimedAction> actions;
+        for (size_t i = 0; i < c.before.size(); ++i)
+            actions.push_back({c.at - static_cast<int64_t>(c.before.size() - i) * 100 * kMs, c.before[i]});
+        actions.push_back({c.at + 1000 * kMs, WatchAction::NoAction, -1, 0x1B});
+        // Without ESC taken the paused clock would wait for ever (the fake
+        // host clock refuses that).
+        WatchedRun run = RunWatched({"--keys=1:SPACE"}, actions, 10.0);
+        ASSERT_EQ(run.actionMachineTimes.size(), actions.size());
+        const pc::TraceEvent* exit = nullptr;
+        int64_t escTaken = -1, lastUpload = -1;
+        for (const pc::TraceEvent& e : run.events) {
+            if (e.kind == pc::EventKind::Exit) exit = &e;
+            if (e.kind == pc::EventKind::Key && e.value == 0x1B && escTaken < 0) escTaken = e.time;
+            if (e.kind == pc::EventKind::Dac) lastUpload = e.time;
+        }
+        int64_t pausedAt = run.actionMachineTimes.back();
+        ASSERT_GE(escTaken, pausedAt) << "ESC was not taken";
+        if (c.ends) {
+            // At the next step: within two frames of where the clock stood.
+            ASSERT_TRUE(exit) << "the run did not end";
+            EXPECT_LT(escTaken - pausedAt, 2 * pc::kTicksPerFrame);
+            EXPECT_LT(exit->time - pausedAt, pc::kTicksPerSecond / 2);
+        } else {
+            EXPECT_FALSE(exit);
+            EXPECT_GT(lastUpload, escTaken) << "the picture did not start";
+        }
+    }
+}
+
+TEST(WatchedClock, StartedPausedItStandsOnTheFirstFrameFromItsMoment) {
+    std::vector<std::string> launcher = {"--keys=1:SPACE", "--", "W1"};
+    WatchedRun straight = RunWatched(launcher, {}, 8.0);
+    // From power-on, from a moment between retraces, from a frame.
+    const struct {
+        std::string startAt;
+        int64_t stop;
+    } cases[] = {
+        {"", pc::RetraceStartTime(1)},
+        {"4", pc::RetraceStartTime(pc::FrameAt(4 * pc::kTicksPerSecond) + 1)},
+        {"300f", pc::RetraceStartTime(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startAt);
+        std::vector<std::string> args = launcher;
+        if (!c.startAt.empty()) args.insert(args.begin(), "--start-at=" + c.startAt);
+        // Nothing happens until Pause, two seconds on.
+        WatchedRun run = RunWatched(args, {{7 * kSecond, WatchAction::PauseResume}}, 8.0, 0, true);
+        ASSERT_EQ(run.actionMachineTimes.size(), 1u);
+        EXPECT_EQ(run.actionMachineTimes[0], c.stop);
+        if (c.startAt.empty()) ExpectSameTrace(straight, run);
+    }
+    // With no display there is no one to go on.
+    host::InProcessRun refused = host::RunInProcess({"--paused", "--display=none", "D1"});
+    EXPECT_EQ(refused.status, host::kStatusBadOption);
+    EXPECT_NE(refused.err.find("--paused"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 TEST(WatchedClock, EverySpeedTracesAsSpeedOneAndTakesItsShareOfRealTime) {
@@ -485,22 +635,21 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
         std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--model=" + c.model, "--"};
         args.insert(args.end(), c.program.begin(), c.program.end());
         ASSERT_TRUE(host::ParseHostOptions(args, options, error)) << error;
-        auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
-        pc::InstallMachine(machine.get());
-        machine->GetTrace().Record(true);
+        host::SessionSettings settings;
+        settings.keepTrace = true;
+        host::Session session(host::MachineConfigFor(options), settings);
+        ASSERT_TRUE(session.Open(error)) << error;
+        pc::Machine* machine = &session.Machine();
         host::WatchState watch(*machine);
         // A cycle and a little more, from the first visible palette on.
-        int cycle = (c.tilesStatic ? 128 : 256) + 3 * 256;
+        int cycle = host::CycleFor(c.tilesStatic).steps;
         uint32_t frames = static_cast<uint32_t>((cycle + 40) * c.framesPerStep + 200);
         EveryFrame every(watch, frames);
-        machine->AddListener(&every);
-        try {
-            machine->StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {}
-        machine->FlushDacWrite();  // as the launcher does at the end
-        machine->RemoveListener(&every);
+        session.AddListener(&every);
+        EXPECT_FALSE(session.Run(host::LeaveVideoAfterStop()).exited);
+        session.Finish(0);
         ASSERT_EQ(every.shown.size(), frames);
+        EXPECT_EQ(host::ProgramTilesStatic(), c.tilesStatic) << "the tile mode's rule, as the recorder reads it";
 
         // From the trace: the uploads from entry 0 in mode 13h before each
         // frame, the first two being the black and the first palette.
@@ -557,7 +706,6 @@ TEST(WatchStatus, PhaseStageAndStepAreThoseOfTheTraceOverAWholeCycle) {
         }
         // Before the picture: the title and credits screens by name.
         EXPECT_EQ(every.shown[0].position.animating, false);
-        pc::InstallMachine(nullptr);
     }
 }
 
@@ -590,36 +738,25 @@ TEST(WatchOverlay, SnapshotsWithTheOverlayShownEqualThoseWithout) {
     std::string dir = testing::TempDir();
     std::vector<std::string> pictures[2];
     for (int shown = 0; shown < 2; ++shown) {
+        std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--keys=0.5:SPACE", "--limit=5"};
+        std::vector<host::Snapshot> wanted;
+        for (uint32_t frame : {20u, 60u, 61u, 62u, 300u}) {
+            wanted.push_back({frame, dir + "/overlay-" + std::to_string(shown) + "-" + std::to_string(frame) + ".png"});
+            args.push_back("--snapshot=" + std::to_string(frame) + ":" + wanted.back().path);
+        }
+        args.insert(args.end(), {"--", "L2"});
         host::HostOptions options;
         std::string error;
-        ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--time=12:00:00", "--keys=0.5:SPACE", "--", "L2"},
-                                           options, error));
-        auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
-        pc::InstallMachine(machine.get());
-        std::vector<host::Snapshot> wanted;
-        for (uint32_t frame : {20u, 60u, 61u, 62u, 300u})
-            wanted.push_back({frame, dir + "/overlay-" + std::to_string(shown) + "-" + std::to_string(frame) + ".png"});
-        host::SnapshotTaker snapshots(wanted);
-        machine->AddListener(&snapshots);
+        ASSERT_TRUE(host::ParseHostOptions(args, options, error)) << error;
+        host::Session session(options);
+        ASSERT_TRUE(session.Open(error)) << error;
         OverlayScreen screen;
-        host::WatchState watch(*machine);
-        host::FramePresenter presenter(screen);
         if (shown) {
-            watch.Apply(WatchAction::ColourTable);
-            watch.Apply(WatchAction::KeyHelp);
-            screen.Attach(machine.get());
-            screen.AttachWatch(&watch);
-            machine->AddListener(&presenter);
+            session.Attach(screen, host::Session::Watching::ColourTable);
+            session.Watch()->Apply(WatchAction::KeyHelp);
         }
-        StopAt stop(5 * pc::kTicksPerSecond);
-        machine->AddListener(&stop);
-        try {
-            machine->StartConsole();
-            RunProgram();
-        } catch (const pc::RunStopped&) {}
-        machine->RemoveListener(&stop);
-        machine->RemoveListener(&presenter);
-        machine->RemoveListener(&snapshots);
+        EXPECT_EQ(session.StatusOf(session.Run()), host::kStatusLimit);
+        EXPECT_EQ(session.Finish(0), 0) << "every snapshot written";
         if (shown) {
             EXPECT_GT(screen.presented, 200) << "the overlay was drawn";
         }
@@ -628,9 +765,102 @@ TEST(WatchOverlay, SnapshotsWithTheOverlayShownEqualThoseWithout) {
             pictures[shown].push_back(std::string(std::istreambuf_iterator<char>(in), {}));
             EXPECT_GT(pictures[shown].back().size(), 100u) << w.path;
         }
-        pc::InstallMachine(nullptr);
     }
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 }  // namespace
+
+namespace {
+bool Overlap(const host::ViewRect& a, const host::ViewRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+bool Inside(const host::ViewRect& a, int width, int height) {
+    return a.x >= 0 && a.y >= 0 && a.x + a.w <= width && a.y + a.h <= height;
+}
+}  // namespace
+
+TEST(WatchOverlay, TheTableAndStatusLinesNeverCoverThePicture) {
+    // Scale 1 to 4 and some odd shapes: the grid beside the picture, both
+    // inside the window, the status lines below; from 640 wide the picture
+    // keeps 320 dots.
+    const std::array<int, 2> sizes[] = {{320, 240}, {640, 480}, {960, 720}, {1280, 960}, {800, 400}, {500, 900}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        host::WatchLayout l = host::LayOutWatch(size[0], size[1], true);
+        EXPECT_FALSE(Overlap(l.grid, l.picture));
+        EXPECT_FALSE(Overlap(l.status, l.picture));
+        EXPECT_FALSE(Overlap(l.status, l.grid));
+        EXPECT_TRUE(Inside(l.grid, size[0], size[1]));
+        EXPECT_TRUE(Inside(l.picture, size[0], size[1]));
+        EXPECT_GE(l.swatch, 4);
+        if (size[0] >= 640) {
+            EXPECT_GE(l.picture.w, 320);
+        }
+    }
+}
+
+TEST(WatchOverlay, StatusLinesTakeAShortFormWhenNarrow) {
+    host::WatchStatus s;
+    s.screen = host::ShownScreen::Picture;
+    s.position = {true, 1, 2, 70};
+    s.frame = 123456;
+    s.ticks = 1234 * pc::kTicksPerSecond + 567 * pc::kTicksPerMs;
+    s.speedLog2 = -1;
+    s.paused = true;
+    s.uploadEndLine = 43;
+    std::string full = host::FormatStatus(s);
+    EXPECT_EQ(host::FormatStatus(s, full.size()), full);
+    // A window at scale 2 holds 78 characters, a terminal of 100 or 120
+    // columns with the key hint beside it less.
+    for (size_t width : {100u, 78u, 60u}) {
+        SCOPED_TRACE(width);
+        std::string shortForm = host::FormatStatus(s, width);
+        EXPECT_LE(shortForm.size(), width);
+        for (const char* part : {"paused", "red 2:70", "f123456", "1234.567 s", "1/2", "line 43 torn"})
+            EXPECT_NE(shortForm.find(part), std::string::npos) << part << " in \"" << shortForm << "\"";
+    }
+    // Narrower still, the least wanted goes first.
+    EXPECT_EQ(host::FormatStatus(s, 16), "paused  red 2:70");
+}
+
+TEST(WatchOverlay, TheTerminalsTablePaintsItsBackgroundOrSaysWhyItIsNotShown) {
+    host::HostOptions options;
+    std::string error;
+    ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--time=12:00:00", "--keys=0.5:SPACE"}, options, error));
+    auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
+    pc::InstallMachine(machine.get());
+    host::WatchState watch(*machine);
+    watch.Apply(WatchAction::ColourTable);
+    StopAt stop(3 * pc::kTicksPerSecond);
+    machine->AddListener(&stop);
+    try {
+        machine->StartConsole();
+        RunProgram();
+    } catch (const pc::RunStopped&) {}
+    machine->RemoveListener(&stop);
+    watch.Presented(machine->Frame());
+    const struct {
+        int columns, rows;
+        bool table;
+    } cases[] = {{120, 30, true}, {160, 50, true}, {100, 40, false}, {120, 29, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        std::vector<host::TerminalCell> cells;
+        int row, column;
+        host::WatchCells(*machine, watch, machine->Frame(), c.columns, c.rows, cells, row, column);
+        ASSERT_EQ(cells.size(), static_cast<size_t>(c.columns * c.rows));
+        std::string status;
+        for (int k = 0; k < c.columns; ++k)
+            status += static_cast<char>(cells[static_cast<size_t>(c.rows - 1) * c.columns + k].character);
+        EXPECT_EQ(status.find("needs 120 x 30") != std::string::npos, !c.table) << status;
+        if (!c.table) continue;
+        // Every cell of the panel, around the grid too, has a colour of
+        // its own, not the terminal's default.
+        for (int r = 0; r < c.rows - 1; ++r)
+            for (int k = c.columns - 34; k < c.columns; ++k)
+                ASSERT_NE(cells[static_cast<size_t>(r) * c.columns + k].background, host::kTerminalDefault)
+                    << "row " << r << " column " << k;
+    }
+    pc::InstallMachine(nullptr);
+}

@@ -2,7 +2,8 @@
 // (`palwave --snapshot=FRAME:FILE.png`, indexed, the DAC as palette):
 // takes the picture in which the emblem is brightest, cuts it to the
 // emblem and its shadow (every other pixel clear), centres that on a
-// square and reduces it to each size asked for.
+// square and reduces it to each size asked for; below 48 pixels the
+// emblem is made taller and its pixels opaque or clear, so that it reads.
 //
 //   make-icons OUTDIR SIZE,SIZE,... PICTURE.png...
 //   writes OUTDIR/NxN/apps/palwave.png for each size N
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+// Icons smaller than this are drawn for their size (see main).
+constexpr int kSmallIcon = 48;
 
 // The emblem's rows (1 to 56) and its four shadow steps (103 to 106).
 bool IsEmblem(uint8_t index) { return (index >= 1 && index <= 56) || (index >= 103 && index <= 106); }
@@ -159,47 +163,58 @@ int main(int argc, char** argv) {
                 if (y > bottom) bottom = y;
             }
     const int cropWidth = right - left + 1, cropHeight = bottom - top + 1;
-    const int side = cropWidth > cropHeight ? cropWidth : cropHeight;
-    // The emblem's pixels on a clear square, centred.
-    std::vector<Rgba> square(static_cast<size_t>(side) * side);
-    const int offsetX = (side - cropWidth) / 2, offsetY = (side - cropHeight) / 2;
+    // The emblem's pixels, every other one clear.
+    std::vector<Rgba> crop(static_cast<size_t>(cropWidth) * cropHeight);
     for (int y = 0; y < cropHeight; ++y)
         for (int x = 0; x < cropWidth; ++x) {
             uint8_t index = best.pixels[static_cast<size_t>(top + y) * best.width + left + x];
             if (!IsEmblem(index)) continue;
-            Rgba& p = square[static_cast<size_t>(offsetY + y) * side + offsetX + x];
+            Rgba& p = crop[static_cast<size_t>(y) * cropWidth + x];
             p = {double(best.palette[index][0]), double(best.palette[index][1]), double(best.palette[index][2]), 1.0};
         }
     printf("make-icons: %s (emblem brightness %.0f of 255), emblem %d x %d at %d,%d\n", bestName.c_str(),
            bestBrightness, cropWidth, cropHeight, left, top);
 
     for (int size : sizes) {
-        // Output pixel (ox, oy) covers source [ox * scale, (ox + 1) * scale).
-        const double scale = double(side) / size;
+        // The emblem spans the width, centred, at its own shape. A small
+        // icon is drawn for its size: the emblem, some three times as wide
+        // as high, would be a faint band of a few rows, so it is made
+        // taller (at least 5/8 of the side) and each pixel either opaque
+        // or clear, its colour the mean of the emblem under it.
+        const bool small = size < kSmallIcon;
+        const int outWidth = size;
+        int outHeight = static_cast<int>(double(size) * cropHeight / cropWidth + 0.5);
+        if (small && outHeight * 8 < size * 5) outHeight = (size * 5 + 7) / 8;
+        if (outHeight > size) outHeight = size;
+        const int outTop = (size - outHeight) / 2;
+        // Output pixel (ox, oy) covers source [ox * scaleX, (ox + 1) * scaleX)
+        // across, likewise down.
+        const double scaleX = double(cropWidth) / outWidth, scaleY = double(cropHeight) / outHeight;
         std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4);
-        for (int oy = 0; oy < size; ++oy)
-            for (int ox = 0; ox < size; ++ox) {
+        for (int oy = 0; oy < outHeight; ++oy)
+            for (int ox = 0; ox < outWidth; ++ox) {
                 Rgba sum;
-                double y0 = oy * scale, y1 = (oy + 1) * scale, x0 = ox * scale, x1 = (ox + 1) * scale;
-                for (int sy = int(y0); sy < side && sy < y1; ++sy) {
+                double y0 = oy * scaleY, y1 = (oy + 1) * scaleY, x0 = ox * scaleX, x1 = (ox + 1) * scaleX;
+                for (int sy = int(y0); sy < cropHeight && sy < y1; ++sy) {
                     double wy = (sy + 1 < y1 ? sy + 1 : y1) - (sy > y0 ? sy : y0);
-                    for (int sx = int(x0); sx < side && sx < x1; ++sx) {
+                    for (int sx = int(x0); sx < cropWidth && sx < x1; ++sx) {
                         double w = wy * ((sx + 1 < x1 ? sx + 1 : x1) - (sx > x0 ? sx : x0));
-                        const Rgba& p = square[static_cast<size_t>(sy) * side + sx];
+                        const Rgba& p = crop[static_cast<size_t>(sy) * cropWidth + sx];
                         sum.r += w * p.r * p.a;
                         sum.g += w * p.g * p.a;
                         sum.b += w * p.b * p.a;
                         sum.a += w * p.a;
                     }
                 }
-                const double area = scale * scale;
-                uint8_t* o = &out[(static_cast<size_t>(oy) * size + ox) * 4];
+                const double cover = sum.a / (scaleX * scaleY);
+                uint8_t* o = &out[(static_cast<size_t>(outTop + oy) * size + ox) * 4];
                 if (sum.a > 0) {
                     o[0] = static_cast<uint8_t>(sum.r / sum.a + 0.5);
                     o[1] = static_cast<uint8_t>(sum.g / sum.a + 0.5);
                     o[2] = static_cast<uint8_t>(sum.b / sum.a + 0.5);
                 }
-                o[3] = static_cast<uint8_t>(sum.a / area * 255 + 0.5);
+                o[3] = small ? (cover >= 0.5 ? 255 : 0) : static_cast<uint8_t>(cover * 255 + 0.5);
+                if (o[3] == 0) o[0] = o[1] = o[2] = 0;
             }
         std::string folder = std::string(argv[1]) + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
         if (!MakeFolders(folder) || !WriteRgba(folder + "/palwave.png", size, out)) {

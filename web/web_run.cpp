@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/launcher/options.h"
-#include "host/launcher/program_run.h"
+#include "host/launcher/session.h"
 #include "host/screen/screen.h"
 #include "host/screen/watch_state.h"
 #include "machine/machine.h"
@@ -88,11 +88,17 @@ public:
             host::PcKeystroke pc;
             if (MapPageKey(key, pc)) {
                 machine_.TypeKey(pc.character, pc.scan);
+                if (watch_.KeyTyped(pc.character)) {
+                    ShowWatch(machine_, watch_);
+                    controlled_ = true;
+                }
                 typed = true;
             }
         }
         return typed;
     }
+
+    pc::Machine& Machine() const { return machine_; }
 
     // True once after a control changed the clock.
     bool ControlledJustNow() {
@@ -114,7 +120,7 @@ public:
     void Wait(int64_t deadline, bool wakeOnInput) override {
         // A control ends the wait: the machine looks at its clock again.
         if ((input_.Take() && wakeOnInput) || input_.ControlledJustNow()) return;
-        int64_t left = deadline - pc::SteadyNow();
+        int64_t left = deadline - input_.Machine().Host().Now();
         if (left <= 0) return;
         // Browser timers count whole milliseconds and may fire a little
         // early: rounding up wakes the machine after its moment, never
@@ -256,32 +262,37 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, double sto
         JsReport(error.c_str());
         return kBadArguments;
     }
-    pc::MachineConfig config = host::MachineConfigFor(options);
-
-    auto machine = std::make_unique<pc::Machine>(config);
-    pc::MachineInstallation installed(*machine);
-    host::WatchState watch(*machine);
-    PageInput input(*machine, watch);
+    host::Session session(options);
+    if (!session.Open(error)) {
+        JsReport(error.c_str());
+        return kBadArguments;
+    }
+    pc::Machine& machine = session.Machine();
+    host::WatchState watch(machine);
+    PageInput input(machine, watch);
     PageFrontend frontend(input);
-    Presenter presenter(*machine, input, watch, static_cast<uint32_t>(stopFrame));
-    machine->SetFrontend(&frontend);
-    machine->AddListener(&presenter);
+    Presenter presenter(machine, input, watch, static_cast<uint32_t>(stopFrame));
+    machine.SetFrontend(&frontend);
+    session.AddListener(&presenter);
 
     host::ProgramHooks hooks;
-    hooks.started = [&] { presenter.Show(*machine, machine->Frame()); };
+    hooks.started = [&] { presenter.Show(machine, machine.Frame()); };
     // The page keeps the last picture; the machine still puts its video
     // state back, as every way out of the program does.
-    hooks.stopped = [&] { machine->RemoveListener(&presenter); };
-    host::ProgramEnd end = host::RunProgramOn(*machine, hooks);
+    hooks.stopped = [&] { machine.RemoveListener(&presenter); };
+    host::ProgramEnd end = session.Run(hooks);
     int status = end.code;
     if (end.exited)
-        presenter.Show(*machine, machine->Frame());
+        presenter.Show(machine, machine.Frame());
     else
         status = end.reason == pc::RunStopped::Limit ? kEndedAtStopFrame : kStoppedByPage;
-    machine->RemoveListener(&presenter);
-    machine->SetFrontend(nullptr);
+    session.Finish(status);
     PageShowNow();  // the presenter's picture goes with it
     return status;
 }
 
 }  // namespace web
+
+// The page writes no files: its address gives none of the options that ask
+// for them.
+std::unique_ptr<host::RunOutputs> host::MakeRunOutputs(const HostOptions&, const SessionSettings&) { return nullptr; }

@@ -1,5 +1,6 @@
 #include "host/files/files.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -24,6 +25,49 @@ bool IsFolder(const std::string& path) {
 }
 
 }  // namespace
+
+mode_t StartUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(022);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+bool CheckOutputName(const std::string& path, std::string& error) {
+    // A name of tens of thousands of bytes is shown by its start and length.
+    const std::string shown = path.size() <= 80
+                                  ? "'" + path + "'"
+                                  : "'" + path.substr(0, 60) + "...' (" + std::to_string(path.size()) + " bytes)";
+    if (path.size() >= PATH_MAX) {
+        error = "cannot write " + shown + ": the path is longer than the " + std::to_string(PATH_MAX - 1) +
+                " bytes a path may have";
+        return false;
+    }
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t slash = path.find('/', start);
+        size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end - start > NAME_MAX) {
+            error = "cannot write " + shown + ": a name in it is " + std::to_string(end - start) +
+                    " bytes long, more than the " + std::to_string(NAME_MAX) + " a name may have";
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    size_t begin = path.find_last_of('/');
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= begin) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -105,6 +149,13 @@ std::string OutputFileKey(const std::string& path) {
     return out;
 }
 
+bool IsStandardOutput(const std::string& path) {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return false;
+    std::string key = OutputFileKey(path);
+    return !key.empty() && key == "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 bool SameOutputFile(const std::string& a, const std::string& b) {
     std::string key = OutputFileKey(a);
     return !key.empty() && key == OutputFileKey(b);
@@ -130,8 +181,22 @@ bool CheckWritable(const std::string& path, std::string& error) {
         error = "cannot write '" + path + "': the folder '" + folder + "' is not writable";
         return false;
     }
-    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct stat file;
+    if (stat(target.c_str(), &file) != 0) return true;
+    if (S_ISDIR(file.st_mode)) {
         error = "cannot write '" + path + "': it is a folder";
+        return false;
+    }
+    // It would be replaced: only by someone who may write it (as cp asks),
+    // and, in a sticky folder, by its owner or the folder's. Root may do
+    // both; access() knows.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = "cannot write '" + path + "': " + strerror(errno);
+        return false;
+    }
+    uid_t me = geteuid();
+    if ((st.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && st.st_uid != me) {
+        error = "cannot write '" + path + "': " + strerror(EPERM);
         return false;
     }
     return true;
@@ -186,7 +251,7 @@ bool SaveNumberedPicture(const std::string& folder, const std::string& png, std:
         if (IsRunOutput(candidate)) continue;
         // O_EXCL: a picture already there is never replaced, even by a
         // second copy of the program saving at the same moment.
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             error = "cannot write a picture in '" + folder + "': " + strerror(errno);

@@ -3,10 +3,27 @@
 // are written through OutputFile (output_file.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace host {
+
+// The file-creation mask the process started with. Reading the mask means
+// setting it, so it is read once, at the first call (main makes that call
+// before any thread starts), and kept.
+mode_t StartUmask();
+
+// Checks an output's path before the run, by its spelling alone: false
+// with a message (the path shortened in it when long) when a part of it is
+// longer than NAME_MAX, or the whole longer than PATH_MAX.
+bool CheckOutputName(const std::string& path, std::string& error);
+
+// The extension of the last name in `path`, from its last dot on, in lower
+// case (".gif" for "Wave.GIF"); empty when it has none. A dot that begins a
+// name makes it hidden and is no extension: ".gif" and "./.gif" have none.
+std::string ExtensionOf(const std::string& path);
 
 // The folder part of `path`: "." for a bare name, "/" for a file at the root.
 std::string FolderOf(const std::string& path);
@@ -32,9 +49,15 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // resolved.
 std::string OutputFileKey(const std::string& path);
 
+// True when an output at `path` would write what standard output is: the
+// same file or pipe (never a device, which takes any number of writers).
+bool IsStandardOutput(const std::string& path);
+
 // Checks, before a run, that `path` can be created: its folder exists and is
-// writable (or it is a device or pipe open for writing). Returns false with a
-// message otherwise.
+// writable (or it is a device or pipe open for writing), and a file already
+// there is one this user could replace: one they may write, and that the
+// folder's sticky bit leaves them (root may replace any). Returns false
+// with a message otherwise.
 bool CheckWritable(const std::string& path, std::string& error);
 
 // Where F12 puts its pictures: the XDG pictures folder when it exists, else

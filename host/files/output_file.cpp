@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 
 std::string CannotWrite(const std::string& path, int error) {
+    if (error == kCutShort) return "'" + path + "' is cut short: the run was stopped while it could take no more";
     return "cannot write '" + path + "': " + strerror(error);
 }
 
@@ -53,9 +55,29 @@ void ReleaseHeldPipes() {
     HeldPipes().clear();
 }
 
+namespace {
+
+// ".palwave-" and six letters or digits, drawn afresh for each try.
+std::string HiddenName() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        uint64_t mix = static_cast<uint64_t>(pc::SteadyNow()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(getpid());
+        for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 8);
+    }
+    std::string name = ".palwave-";
+    for (unsigned char r : random) name += letters[r % (sizeof letters - 1)];
+    return name;
+}
+
+constexpr int kNameTries = 100;
+
+}  // namespace
+
 bool OutputFile::Open(std::string& error) {
     Discard();
     errno_ = 0;
+    size_ = 0;
     inPlace_ = false;
     if (!ResolveOutputPath(path_, target_, error)) return false;
     if (IsSpecialFile(target_)) {
@@ -69,25 +91,36 @@ bool OutputFile::Open(std::string& error) {
         inPlace_ = true;
         return true;
     }
-    fd_ = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        std::string temp = target_ + ".tmp-XXXXXX";
-        std::vector<char> name(temp.begin(), temp.end());
-        name.push_back('\0');
-        fd_ = mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            error = CannotWrite(path_, errno);
-            return false;
-        }
-        tempName_ = name.data();
+    folder_ = open(FolderOf(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        error = CannotWrite(path_, errno);
+        return false;
     }
-    fchmod(fd_, 0644);
+    size_t slash = target_.find_last_of('/');
+    name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // Nameless, the umask applies as to any new file.
+    fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return true;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        tempName_ = HiddenName();
+        fd_ = openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0 || errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        tempName_.clear();
+        error = CannotWrite(path_, errno);
+        Discard();
+        return false;
+    }
+    // Private while it is written; once it has its name, as a new file.
+    fchmod(fd_, 0666 & ~StartUmask());
     return true;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
     if (errno_ != 0 || fd_ < 0) return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_ += static_cast<int64_t>(size);
     buffer_.insert(buffer_.end(), bytes, bytes + size);
     return buffer_.size() < kBufferSize || Flush();
 }
@@ -122,34 +155,48 @@ bool OutputFile::Commit(std::string& error) {
         }
         return true;
     }
-    if (tempName_.empty()) {
-        // Give the nameless file a temporary name, then the real one: a
-        // link cannot replace a file that is already there.
-        std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        std::string temp;
-        for (int attempt = 0;; ++attempt) {
-            temp = target_ + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(pc::SteadyNow()) + "-" +
-                   std::to_string(attempt);
-            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-            if (errno != EEXIST || attempt > 100) {
-                errno_ = errno;
-                return Failed(error);
-            }
-        }
-        tempName_ = temp;
-    }
+    KeepModeOfReplaced();
+    // A link cannot replace a file that is already there: the nameless
+    // file gets a hidden name first, and then the real one.
+    if (tempName_.empty() && !NameTemporary()) return Failed(error);
     if (close(fd_) != 0) {
         fd_ = -1;
         errno_ = errno;
         return Failed(error);
     }
     fd_ = -1;
-    if (rename(tempName_.c_str(), target_.c_str()) != 0) {
+    if (renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
         errno_ = errno;
         return Failed(error);
     }
     tempName_.clear();
+    Discard();
     return true;
+}
+
+bool OutputFile::NameTemporary() {
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string temp = HiddenName();
+        if (linkat(AT_FDCWD, self.c_str(), folder_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempName_ = temp;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    errno_ = errno;
+    return false;
+}
+
+void OutputFile::KeepModeOfReplaced() {
+    struct stat old;
+    if (fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
+    // The owner first (a change of owner clears the set-id bits), then the
+    // group alone where the owner may not be given; as far as allowed.
+    if (fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    // The permissions; not set-user-ID, set-group-ID or sticky bits, which
+    // the new contents were never given.
+    fchmod(fd_, old.st_mode & 0777);
 }
 
 bool OutputFile::WriteFailed(std::string& error) const {
@@ -167,8 +214,10 @@ bool OutputFile::Failed(std::string& error) {
 void OutputFile::Discard() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    if (!tempName_.empty()) unlink(tempName_.c_str());
+    if (!tempName_.empty()) unlinkat(folder_, tempName_.c_str(), 0);
     tempName_.clear();
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
     buffer_.clear();
 }
 

@@ -1,10 +1,14 @@
 // An output file that a reader never sees half of: it has no name in its
 // folder until it is complete, so that a run killed half way, or one that
 // fails to write it all, leaves nothing behind. The data goes to a nameless
-// file where the file system can make one, else to a hidden temporary name
-// beside the target; a device or pipe that exists already (/dev/stdout, a
-// fifo) is written in place, as renaming a file over it would replace it. A
-// symbolic link is followed: what it points to is written, the link stays.
+// file where the file system can make one, else to a short hidden name
+// (.palwave-XXXXXX) in the target's folder, which a run killed by SIGKILL
+// leaves there; either is named and renamed relative to the folder, so that
+// any name that fits in it works. A new file has the mode the umask leaves
+// of 0666; a file replaced keeps its mode, and its owner and group where the
+// process may set them. A device or pipe that exists already (/dev/stdout,
+// a fifo) is written in place, as renaming a file over it would replace it.
+// A symbolic link is followed: what it points to is written, the link stays.
 #pragma once
 
 #include <stddef.h>
@@ -23,6 +27,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     const std::string& Path() const { return path_; }
+    // Bytes written so far, what is buffered too.
+    int64_t Size() const { return size_; }
 
     // False with a message naming the file when it cannot be made.
     bool Open(std::string& error);
@@ -44,12 +50,18 @@ public:
 private:
     bool Flush();
     bool Failed(std::string& error);
+    // Gives the nameless file a hidden name in the folder.
+    bool NameTemporary();
+    void KeepModeOfReplaced();
 
     std::string path_;
     std::string target_;  // where path_ leads, its links followed
+    int folder_ = -1;     // target_'s folder (O_PATH)
+    std::string name_;    // target_'s name in it
     int fd_ = -1;
     bool inPlace_ = false;
-    std::string tempName_;  // empty while the file has no name
+    std::string tempName_;  // in folder_; empty while the file has no name
+    int64_t size_ = 0;
     std::vector<uint8_t> buffer_;
     int errno_ = 0;
 };

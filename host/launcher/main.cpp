@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "host/files/files.h"
 #include "host/files/write_all.h"
 #include "host/launcher/run.h"
 
 namespace {
 
+// The stop pipe wakes a write that waits on a pipe nobody reads; the
+// machine's request ends the run at its next wait.
 void StopOnSignal(int) {
+    host::SignalStop();
     if (pc::Machine* machine = host::RunningMachine()) machine->RequestStop(pc::RunStopped::Interrupted);
 }
 
@@ -29,9 +33,13 @@ std::ostringstream out;
 // Writes what is left for standard output; the status to end with.
 int FinishOutput(int status) {
     // A reader that has gone (palwave --help | head -1) is no failure; a
-    // full disk or a broken device is.
+    // full disk, a broken device or a reader that took nothing more before
+    // a stop is.
     if (!WriteStdout(out.str()) && errno != EPIPE) {
-        std::cerr << "palwave: cannot write to standard output: " << strerror(errno) << "\n";
+        if (errno == host::kCutShort)
+            std::cerr << "palwave: standard output is cut short: the run was stopped while it could take no more\n";
+        else
+            std::cerr << "palwave: cannot write to standard output: " << strerror(errno) << "\n";
         status = host::kStatusHostFailure;
     }
     return status;
@@ -57,6 +65,8 @@ int main(int argc, char** argv) {
     // process dying in the middle of a write. A hang-up or an interrupt that
     // was ignored when we were started (nohup, a background job of a
     // script) stays ignored, as whoever started us asked.
+    // The handlers write the stop pipe: it is there first.
+    host::OpenStopPipe();
     struct sigaction action = {};
     action.sa_handler = StopOnSignal;
     sigemptyset(&action.sa_mask);
@@ -66,6 +76,8 @@ int main(int argc, char** argv) {
         if (old.sa_handler == SIG_IGN && (sig == SIGINT || sig == SIGHUP)) continue;
         sigaction(sig, &action, nullptr);
     }
+    // Outputs take their mode from the umask; read now, before any thread.
+    host::StartUmask();
     std::vector<std::string> args(argv + 1, argv + argc);
     host::SetProcessEnd(EndProcess);
     return FinishOutput(host::RunLauncher(args, out, std::cerr));

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "host/files/files.h"
+#include "host/files/utf8.h"
 #include "host/launcher/version.h"
 #include "host/record/recording_format.h"
 #include "host/screen/keymap.h"
@@ -48,25 +50,6 @@ bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
 }
 
 }  // namespace
-
-bool ParseSeconds(const std::string& text, int64_t& ticks) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) return false;
-    if (dot != std::string::npos && fraction.empty()) return false;
-    uint64_t seconds = 0;
-    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
-    if (fraction.size() > 9) return false;
-    uint64_t nanos = 0;
-    if (!fraction.empty()) {
-        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
-        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
-    }
-    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
-            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
-    return true;
-}
 
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
     size_t pos = 0;
@@ -157,7 +140,7 @@ bool CheckRecording(OptionContext& c) {
     const HostOptions& o = c.o;
     if (o.record.path.empty()) {
         for (const char* recording :
-             {"--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
+             {"--record-format", "--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
             if (c.Given(recording)) {
                 c.error = std::string(recording) + " needs --record=FILE";
                 return false;
@@ -165,7 +148,7 @@ bool CheckRecording(OptionContext& c) {
         return true;
     }
     RecordingFormat format;
-    if (!RecordingFormatOf(o.record.path, format, c.error)) return false;
+    if (!RecordingFormatOf(o.record.path, o.record.format, format, c.error)) return false;
     const RecordingFormatInfo& info = InfoOf(format);
     if (o.record.fps > info.maxFps) {
         c.error = "bad value '" + std::to_string(o.record.fps) + "' for --record-fps (" + info.name + " takes 1 to " +
@@ -176,10 +159,12 @@ bool CheckRecording(OptionContext& c) {
         c.error = "--record-cycle chooses its own span: leave out --record-from and --record-for";
         return false;
     }
-    struct stat st;
-    if (info.needsFile && stat(o.record.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // Standard output, a pipe or a device is written where it is, and
+    // cannot be gone back into.
+    std::string target, unresolved;
+    if (info.needsFile && ResolveOutputPath(o.record.path, target, unresolved) && IsSpecialFile(target)) {
         c.error = std::string("--record: ") + info.name + " is finished by going back into the file, and '" +
-                  o.record.path + "' is a pipe or device (record .mkv or .webm there)";
+                  o.record.path + "' is written in place, as a pipe or device is (record .mkv or .webm there)";
         return false;
     }
     return true;
@@ -187,17 +172,27 @@ bool CheckRecording(OptionContext& c) {
 
 struct OptionRow {
     const char* name;
-    bool takesValue;
+    // The value as --help shows it ("N", "auto|window|terminal|none");
+    // null for an option that takes none.
+    const char* value;
+    // Its line in --help, and so in the manual page, the READMEs' tables
+    // and the shell's completion, all made from these rows.
+    const char* help;
+    // What the shell offers after --name=: words apart by spaces, or FILE
+    // for file names; null for the words of a value written a|b|c, if any.
+    const char* completion;
     bool (*apply)(OptionContext& c);  // false with c.error set to refuse
 };
 
-// The launcher's options; adding one is adding a row. A value is typed as
-// --name=VALUE or --name VALUE; any unambiguous prefix of a name will do.
+// The launcher's options, in the order --help lists them; adding one is
+// adding a row (then `make docs` writes the READMEs' tables anew). A value
+// is typed as --name=VALUE or --name VALUE; any unambiguous prefix of a
+// name will do.
 const OptionRow kOptionRows[] = {
-    {"--help", false, [](OptionContext& c) { return c.o.help = true; }},
-    {"--version", false, [](OptionContext& c) { return c.o.version = true; }},
-    {"--scramble", false, [](OptionContext& c) { return c.o.machine.scramble = true; }},
-    {"--display", true,
+    {"--display", "auto|window|terminal|none",
+     "where to show it: a desktop window, the terminal, or nothing; auto (the default) takes the window when a "
+     "display server is reachable, else the terminal when standard output is one",
+     nullptr,
      [](OptionContext& c) {
          for (DisplayKind d : {DisplayKind::Auto, DisplayKind::Window, DisplayKind::Terminal, DisplayKind::None})
              if (c.value == DisplayName(d)) {
@@ -206,33 +201,48 @@ const OptionRow kOptionRows[] = {
              }
          return c.Bad("auto, window, terminal or none");
      }},
-    {"--scale", true,
+    {"--colors", "24bit|256|16",
+     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit, else 256 or 16 as terminfo "
+     "says; a terminal without colours is refused)",
+     nullptr,
+     [](OptionContext& c) {
+         if (c.value != "24bit" && c.value != "256" && c.value != "16") return c.Bad("24bit, 256 or 16");
+         c.o.colors = c.value;
+         return true;
+     }},
+    {"--scale", "N", "window size 320N x 240N, N from 1 to 16 (default: the largest that fits the screen)", nullptr,
      [](OptionContext& c) {
          uint64_t scale = 0;
          if (!ParseUnsigned(c.value, 16, scale) || scale < 1) return c.Bad("a whole number from 1 to 16");
          c.o.window.scale = static_cast<int>(scale);
          return true;
      }},
-    {"--fullscreen", false, [](OptionContext& c) { return c.o.window.fullscreen = true; }},
-    {"--colors", true,
-     [](OptionContext& c) {
-         if (c.value != "24bit" && c.value != "256" && c.value != "16") return c.Bad("24bit, 256 or 16");
-         c.o.colors = c.value;
-         return true;
-     }},
-    {"--clock", true,
+    {"--fullscreen", nullptr,
+     "start the window full screen (in the window: Alt+Enter or F11 toggles full screen, F12 or Print Screen "
+     "saves a picture of the screen)",
+     nullptr, [](OptionContext& c) { return c.o.window.fullscreen = true; }},
+    {"--clock", "real|virtual",
+     "real time, or virtual time that moves only while the program waits and jumps from one change to the next "
+     "(default: virtual when the display is none; virtual alone means the display none)",
+     nullptr,
      [](OptionContext& c) {
          if (c.value != "real" && c.value != "virtual") return c.Bad("real or virtual");
          c.o.clock = c.value == "real" ? ClockKind::Real : ClockKind::Virtual;
          return true;
      }},
-    {"--time", true,
+    {"--time", "HH:MM:SS[.cc]", "the time of day at start (default: local time)", nullptr,
      [](OptionContext& c) {
          if (!ParseTimeOfDay(c.value, c.o.machine.startTimeOfDay)) return c.Bad("HH:MM:SS or HH:MM:SS.cc");
          return c.o.timeGiven = true;
      }},
-    {"--keys", true, [](OptionContext& c) { return ParseKeyList(c.value, c.o.machine.keys, c.error); }},
-    {"--adapter", true,
+    {"--keys", "LIST",
+     "scripted key presses, SECONDS:KEY,...; KEY is one printable character or ESC, ENTER, SPACE, F1-F10, UP, "
+     "DOWN, LEFT, RIGHT",
+     nullptr, [](OptionContext& c) { return ParseKeyList(c.value, c.o.machine.keys, c.error); }},
+    {"--adapter", "NAME",
+     "vga (default), vga-mono, mcga, mcga-mono, ega, cga, mda, none, or no-dcc (a BIOS without the display "
+     "combination function)",
+     "vga vga-mono mcga mcga-mono ega cga mda none no-dcc",
      [](OptionContext& c) {
          static const struct {
              const char* name;
@@ -252,17 +262,21 @@ const OptionRow kOptionRows[] = {
          }
          return c.Bad("vga, vga-mono, mcga, mcga-mono, ega, cga, mda, none or no-dcc");
      }},
-    {"--model", true,
+    {"--model", "HEX", "ROM model byte at F000:FFFE (default FC)", nullptr,
      [](OptionContext& c) {
          if (!ParseHexByte(c.value, c.o.machine.model)) return c.Bad("a hex byte from 00 to FF, such as FC");
          return true;
      }},
-    {"--bus", true,
+    {"--bus", "instant|fast|at|xt",
+     "how long the palette upload's port accesses take: no time (instant, the default), or as on a 33 MHz 386 "
+     "(fast), an 8 MHz 286 AT (at) or a 4.77 MHz 8088 XT (xt); on a slow bus a long upload is still running when "
+     "the beam draws the top of the picture, which then tears",
+     nullptr,
      [](OptionContext& c) {
-         if (!pc::ParseBus(c.value, c.o.machine.bus)) return c.Bad(pc::BusNames());
+         if (!ParseBus(c.value, c.o.machine.bus)) return c.Bad(BusNames());
          return true;
      }},
-    {"--start-mode", true,
+    {"--start-mode", "HEX", "video mode at start (default 3)", nullptr,
      [](OptionContext& c) {
          uint8_t mode = 0;
          bool known = ParseHexByte(c.value, mode) && (mode <= 0x07 || (mode >= 0x0D && mode <= 0x13));
@@ -270,83 +284,46 @@ const OptionRow kOptionRows[] = {
          c.o.machine.startMode = mode;
          return true;
      }},
-    {"--palette-loading", true,
+    {"--palette-loading", "on|off", "BIOS default palette loading at start (default on)", nullptr,
      [](OptionContext& c) {
          if (c.value != "on" && c.value != "off") return c.Bad("on or off");
          c.o.machine.paletteLoading = c.value == "on";
          return true;
      }},
-    {"--snapshot", true,
+    {"--scramble", nullptr, "start with a noisy DAC and palette registers", nullptr,
+     [](OptionContext& c) { return c.o.machine.scramble = true; }},
+    {"--snapshot", "FRAME:FILE",
+     "save the screen at that frame (vertical retraces since start): .txt for text screens, .png for the "
+     "picture (indexed, the DAC as its palette; RGB for a frame that tore); may repeat",
+     nullptr,
      [](OptionContext& c) {
          size_t colon = c.value.find(':');
          uint64_t frame = 0;
          if (colon == std::string::npos || !ParseUnsigned(c.value.substr(0, colon), 4000000000u, frame))
              return c.Bad("FRAME:FILE, FRAME a whole number of frames");
          std::string path = c.value.substr(colon + 1);
-         auto endsWith = [&](const std::string& e) {
-             return path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
-         };
-         if (!endsWith(".txt") && !endsWith(".png")) return c.Bad("FILE must end in .txt or .png");
+         std::string extension = ExtensionOf(path);
+         if (extension != ".txt" && extension != ".png") return c.Bad("FILE must end in .txt or .png");
          c.o.snapshots.push_back(Snapshot{static_cast<uint32_t>(frame), path});
          return true;
      }},
-    {"--trace", true,
+    {"--trace", "FILE", "write every machine call as JSON Lines (t in us, frame, ev)", "FILE",
      [](OptionContext& c) {
          if (c.value.empty()) return c.Bad("a file name");
          c.o.tracePath = c.value;
          return true;
      }},
-    {"--state", true,
+    {"--state", "FILE", "write the video state at the end and at the start, the exit code and the keys left, as JSON",
+     "FILE",
      [](OptionContext& c) {
          if (c.value.empty()) return c.Bad("a file name");
          c.o.statePath = c.value;
          return true;
      }},
-    {"--record", true,
-     [](OptionContext& c) {
-         if (c.value.empty()) return c.Bad("a file name, such as wave.gif");
-         c.o.record.path = c.value;
-         return true;
-     }},
-    // The rate's limit depends on the format: CheckRecording knows it.
-    {"--record-fps", true,
-     [](OptionContext& c) {
-         uint64_t n = 0;
-         if (!ParseUnsigned(c.value, 1000, n) || n < 1)
-             return c.Bad("frames per second, a whole number from 1 to 70 (GIF 50)");
-         c.o.record.fps = static_cast<int>(n);
-         return true;
-     }},
-    {"--record-from", true, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
-    {"--record-for", true, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
-    {"--record-cycle", false, [](OptionContext& c) { return c.o.record.cycle = true; }},
-    {"--aspect", true,
-     [](OptionContext& c) {
-         Aspect aspect;
-         if (!ParseAspect(c.value, aspect)) return c.Bad("1:1 or 4:3");
-         c.o.aspect = aspect;
-         return true;
-     }},
-    {"--record-scale", true,
-     [](OptionContext& c) {
-         uint64_t n = 0;
-         if (!ParseUnsigned(c.value, 8, n) || n < 1) return c.Bad("a whole number from 1 to 8");
-         c.o.record.scale = static_cast<int>(n);
-         return true;
-     }},
-    {"--speed", true,
-     [](OptionContext& c) {
-         if (!pc::ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
-             return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
-         return true;
-     }},
-    {"--start-at", true,
-     [](OptionContext& c) {
-         std::string problem;
-         if (!ParseTimeSpec(c.value, c.o.startAt, problem)) return c.Bad(problem);
-         return c.o.startAtGiven = true;
-     }},
-    {"--limit", true,
+    {"--limit", "SECONDS|none",
+     "stop a run after that much machine time (default with the display none: once its snapshots and the span of "
+     "--record-for or --record-cycle are done, else 600)",
+     "none",
      [](OptionContext& c) {
          c.o.limitGiven = true;
          if (c.value == "none") {
@@ -356,7 +333,104 @@ const OptionRow kOptionRows[] = {
          if (!ParseSeconds(c.value, c.o.limit)) return c.Bad("seconds of machine time, such as 60 or 2.5, or none");
          return true;
      }},
+    {"--speed", "F",
+     "machine time runs at F times real time, F a power of two from 1/8 to 8, written 1/8 or 0.125 (real clock "
+     "only; default 1)",
+     "1/8 1/4 1/2 1 2 4 8",
+     [](OptionContext& c) {
+         if (!ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
+             return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
+         return true;
+     }},
+    {"--paused", nullptr,
+     "start paused on the first frame (with --start-at, on the first frame from its moment); Pause or Ctrl-] p "
+     "goes on. Not with --display=none",
+     nullptr, [](OptionContext& c) { return c.o.paused = true; }},
+    {"--color-table", nullptr,
+     "show the colour table from the start (hidden by default; Menu in the window, Ctrl-] c in the terminal "
+     "shows and hides it)",
+     nullptr, [](OptionContext& c) { return c.o.colorTable = true; }},
+    {"--start-at", "TIME",
+     "run in virtual time up to TIME (seconds since power-on such as 12.5, or a frame such as 700f), showing "
+     "nothing, then on by the run's clock (real time with a display); also for --snapshot and --record runs. A "
+     "key wait before TIME takes the next --keys entry due before it, else Space",
+     nullptr,
+     [](OptionContext& c) {
+         std::string problem;
+         if (!ParseTimeSpec(c.value, c.o.startAt, problem)) return c.Bad(problem);
+         return c.o.startAtGiven = true;
+     }},
+    {"--record", "FILE",
+     "record the picture from its first visible colours on; the extension (in any case) chooses the format, all "
+     "of them lossless: .gif, .mp4 (H.264 RGB, a regular file only: it is not written fragmented), .webm (VP9), .mkv "
+     "(FFV1), .png or .apng (animated PNG)",
+     "FILE",
+     [](OptionContext& c) {
+         if (c.value.empty()) return c.Bad("a file name, such as wave.gif");
+         c.o.record.path = c.value;
+         return true;
+     }},
+    {"--record-format", "gif|mp4|webm|mkv|apng",
+     "the recording's format, for a name without an extension (/dev/stdout); it must agree with the extension "
+     "when there is one",
+     nullptr,
+     [](OptionContext& c) {
+         RecordingFormat format;
+         if (!ParseRecordingFormat(c.value, format)) return c.Bad(RecordingFormatNames());
+         c.o.record.format = c.value;
+         return true;
+     }},
+    // The rate's limit depends on the format: CheckRecording knows it.
+    {"--record-fps", "N",
+     "sample N frames a second of machine time, 1 to 70 (GIF 1 to 50); default: every retrace, 70.086 a second "
+     "(GIF 50)",
+     nullptr,
+     [](OptionContext& c) {
+         uint64_t n = 0;
+         if (!ParseUnsigned(c.value, 1000, n) || n < 1)
+             return c.Bad("frames per second, a whole number from 1 to 70 (GIF 50)");
+         c.o.record.fps = static_cast<int>(n);
+         return true;
+     }},
+    {"--record-scale", "N", "enlarge the recording N times, 1 to 8 (default 1)", nullptr,
+     [](OptionContext& c) {
+         uint64_t n = 0;
+         if (!ParseUnsigned(c.value, 8, n) || n < 1) return c.Bad("a whole number from 1 to 8");
+         c.o.record.scale = static_cast<int>(n);
+         return true;
+     }},
+    {"--record-from", "TIME",
+     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f: the "
+     "snapshot of that frame), or at --start-at when that is later",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
+    {"--record-for", "TIME",
+     "record that long (seconds, or a number of frames with f, counted in retraces at any --record-fps), then end "
+     "the run; a run stopped before keeps what it recorded and says how much",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
+    {"--record-cycle", nullptr,
+     "record one whole cycle of the animation, from the second on, that loops without a seam; then end the run "
+     "(it starts where the emblem is lit)",
+     nullptr, [](OptionContext& c) { return c.o.record.cycle = true; }},
+    {"--aspect", "1:1|4:3",
+     "picture shape: 4:3 repeats rows as a monitor shows them (320 x 200 becomes 320 x 240); default 1:1 for "
+     "--snapshot, 4:3 for F12 and --record",
+     nullptr,
+     [](OptionContext& c) {
+         Aspect aspect;
+         if (!ParseAspect(c.value, aspect)) return c.Bad("1:1 or 4:3");
+         c.o.aspect = aspect;
+         return true;
+     }},
+    {"--help", nullptr, "this text", nullptr, [](OptionContext& c) { return c.o.help = true; }},
+    {"--version", nullptr, "the version", nullptr, [](OptionContext& c) { return c.o.version = true; }},
 };
+
+// The one-letter forms: -h and -V.
+const char* ShortFormOf(const char* name) {
+    if (std::string(name) == "--help") return "-h";
+    if (std::string(name) == "--version") return "-V";
+    return nullptr;
+}
 
 // The row a typed name means: the one spelled so, else the only one it
 // begins. Null with a message when there is none or more than one.
@@ -398,6 +472,10 @@ bool CheckTogether(OptionContext& c) {
         c.error = "--speed sets the pace of the real clock; the virtual clock has none (use --clock=real or a display)";
         return false;
     }
+    if (o.paused && o.display == DisplayKind::None) {
+        c.error = "--paused needs a display to go on from; not with --display=none";
+        return false;
+    }
     o.machine.realClock = o.clock == ClockKind::Real;
     o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
     // A run with no display stops on its own once the snapshots and the
@@ -418,8 +496,11 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
         }
         std::string typed, value;
         bool hasValue = false;
-        if (arg == "-h" || arg == "-V") {
-            typed = arg == "-h" ? "--help" : "--version";
+        const OptionRow* shortForm = nullptr;
+        for (const OptionRow& row : kOptionRows)
+            if (ShortFormOf(row.name) && arg == ShortFormOf(row.name)) shortForm = &row;
+        if (shortForm) {
+            typed = shortForm->name;
         } else if (arg.compare(0, 2, "--") == 0) {
             size_t eq = arg.find('=');
             typed = arg.substr(0, eq);
@@ -431,13 +512,14 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
         const OptionRow* row = FindOption(typed, arg, error);
         if (!row) return false;
         c.name = row->name;
-        if (row->takesValue && !hasValue) {
+        const bool takesValue = row->value != nullptr;
+        if (takesValue && !hasValue) {
             if (i + 1 == args.size()) {
                 error = c.name + " needs a value (" + c.name + "=VALUE or " + c.name + " VALUE)";
                 return false;
             }
             value = args[++i];
-        } else if (!row->takesValue && hasValue) {
+        } else if (!takesValue && hasValue) {
             error = c.name + " takes no value (got '" + arg + "')";
             return false;
         }
@@ -458,22 +540,67 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
 
 }  // namespace
 
-// Messages quote what was typed; a control character in it would break the
-// one-line message or drive the terminal, so it is shown as \xNN instead.
-std::string Printable(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
+bool ParseSpeed(const char* text, int& log2) {
+    // A fraction "1/8" or a decimal "0.125" (or "2", "2.0"): its value must
+    // be a power of two from 1/8 to 8.
+    uint64_t num = 0, den = 1;
+    const char* p = text;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (++digits > 9)
+            return false;
+        else
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+    if (digits == 0 && *p != '.') return false;
+    if (*p == '/') {
+        if (digits == 0) return false;
+        den = 0;
+        int denDigits = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            if (++denDigits > 9)
+                return false;
+            else
+                den = den * 10 + static_cast<uint64_t>(*p - '0');
+        if (denDigits == 0 || den == 0) return false;
+    } else if (*p == '.') {
+        int fraction = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            if (++fraction > 9) return false;
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+            den *= 10;
+        }
+        if (fraction == 0) return false;
+    }
+    if (*p != 0) return false;
+    for (int k = pc::kSlowestSpeedLog2; k <= pc::kFastestSpeedLog2; ++k) {
+        bool equal = k >= 0 ? num == den << k : num << -k == den;
+        if (equal) {
+            log2 = k;
+            return true;
         }
     }
+    return false;
+}
+
+bool ParseBus(const std::string& name, pc::Bus& bus) {
+    for (pc::Bus b : pc::kBuses)
+        if (name == pc::CostsOf(b).name) {
+            bus = b;
+            return true;
+        }
+    return false;
+}
+
+std::string BusNames() {
+    std::string out;
+    for (pc::Bus b : pc::kBuses) out += (out.empty() ? "" : "|") + std::string(pc::CostsOf(b).name);
     return out;
 }
+
+// Messages quote what was typed; a control character in it would break the
+// one-line message or drive the terminal, so it is shown as an escape, as
+// the locale reads the bytes.
+std::string Printable(const std::string& text) { return EscapeForMessage(text, LocaleIsUtf8()); }
 
 const char* DisplayName(DisplayKind display) {
     switch (display) {
@@ -512,8 +639,66 @@ pc::MachineConfig MachineConfigFor(const HostOptions& options) {
 
 std::string VersionText() { return std::string("palwave ") + kVersion + "\n"; }
 
-std::string HelpText() {
-    return R"(Usage: palwave [OPTIONS] [--] [PROGRAM ARGUMENTS]
+std::vector<OptionDoc> OptionDocs() {
+    std::vector<OptionDoc> docs;
+    for (const OptionRow& row : kOptionRows) {
+        OptionDoc doc;
+        doc.name = row.name;
+        doc.shortForm = ShortFormOf(row.name) ? ShortFormOf(row.name) : "";
+        doc.value = row.value ? row.value : "";
+        doc.help = row.help;
+        std::string words;
+        if (row.completion) {
+            words = row.completion;
+        } else if (doc.value.find('|') != std::string::npos) {
+            // The lower-case words of a|b|c; SECONDS|none offers none.
+            for (char ch : doc.value) words += ch == '|' ? ' ' : ch;
+        }
+        doc.fileValue = words == "FILE";
+        size_t pos = 0;
+        while (!doc.fileValue && pos < words.size()) {
+            size_t end = words.find(' ', pos);
+            if (end == std::string::npos) end = words.size();
+            std::string word = words.substr(pos, end - pos);
+            if (!word.empty() && !isupper(static_cast<unsigned char>(word[0]))) doc.words.push_back(word);
+            pos = end + 1;
+        }
+        docs.push_back(doc);
+    }
+    return docs;
+}
+
+std::string OptionForm(const OptionDoc& doc) {
+    std::string form = doc.shortForm.empty() ? "" : doc.shortForm + ", ";
+    form += doc.name;
+    if (!doc.value.empty()) form += "=" + doc.value;
+    return form;
+}
+
+std::string WrapText(const std::string& text, size_t width) {
+    std::vector<std::string> lines(1);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(' ', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.empty()) continue;
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+namespace {
+
+// --help's columns: the option from the third, its text from the 27th, no
+// line longer than 79.
+constexpr size_t kHelpIndent = 2, kHelpText = 26, kHelpWidth = 79;
+
+const char kHelpHead[] = R"(Usage: palwave [OPTIONS] [--] [PROGRAM ARGUMENTS]
 
 Runs the Palette_Wave colour demonstration on an emulated VGA PC.
 The first word that is not an option (or everything after --) is handed
@@ -523,92 +708,16 @@ may be shortened to any prefix that names only it (--disp=none).
 
 Program arguments (as on DOS):
   Ln      tile colouring: 0 no tiles, 1 left to right, 2 to the centre,
-          3 to the outside, 4 static black, 5 static white, 6-8 as 1-3
+          3 to the outside, 4 static black, 5 static light grey, 6-8 as 1-3
           across the whole screen (default 1)
   Wn      wait n x 16 ms after each step, 0 to 10 (default 0)
   D       skip the title screens;  Dn  also stop after about n seconds
   S / Sn  slow palette upload on (S, S1) or off (S0)
   ?       the help screen
 
-Launcher options:
-  --display=auto|window|terminal|none
-                          where to show it: a desktop window, the terminal,
-                          or nothing; auto (the default) takes the window
-                          when a display server is reachable, else the
-                          terminal when standard output is one
-  --colors=24bit|256|16   the terminal's colours (default: 24-bit when
-                          COLORTERM says truecolor or 24bit, else 256 or
-                          16 as terminfo says; a terminal without colours
-                          is refused)
-  --scale=N               window size 320N x 240N (default: the largest
-                          that fits the screen)
-  --fullscreen            start the window full screen
-                          (in the window: Alt+Enter or F11 toggles full
-                          screen, F12 saves a picture of the screen)
-  --clock=real|virtual    real time, or virtual time that jumps from one
-                          change to the next (default: virtual when the
-                          display is none; virtual alone means none)
-  --time=HH:MM:SS[.cc]    the time of day at start (default: local time)
-  --keys=LIST             scripted key presses, SECONDS:KEY,...; KEY is one
-                          printable character or ESC, ENTER, SPACE, F1-F10,
-                          UP, DOWN, LEFT, RIGHT
-  --adapter=NAME          vga (default), vga-mono, mcga, mcga-mono, ega,
-                          cga, mda, none, or no-dcc (a BIOS without the
-                          display combination function)
-  --model=HEX             ROM model byte at F000:FFFE (default FC)
-  --bus=instant|fast|at|xt  how long the palette upload's port accesses
-                          take: no time (instant, the default), or as on
-                          a 33 MHz 386 (fast), an 8 MHz 286 AT (at) or a
-                          4.77 MHz 8088 XT (xt); on a slow bus a long
-                          upload is still running when the beam draws the
-                          top of the picture, which then tears
-  --start-mode=HEX        video mode at start (default 3)
-  --palette-loading=on|off  BIOS default palette loading at start (on)
-  --scramble              start with a noisy DAC and palette registers
-  --snapshot=FRAME:FILE   save the screen at that frame (vertical retraces
-                          since start): .txt for text screens, .png for
-                          the picture; may repeat
-  --trace=FILE            write every machine call as JSON Lines
-  --state=FILE            write the machine state at the end as JSON
-  --limit=SECONDS|none    stop a run after that much machine time
-                          (default with the display none: the end of the
-                          last --snapshot and of the span --record-for or
-                          --record-cycle asks for, else 600)
-  --speed=F               machine time runs at F times real time, F a power
-                          of two from 1/8 to 8, written 1/8 or 0.125 (real
-                          clock only; default 1)
-  --start-at=TIME         run in virtual time up to TIME (seconds since
-                          power-on such as 12.5, or a frame such as 700f),
-                          showing nothing, then on by the run's clock (real
-                          time with a display); also for --snapshot and
-                          --record runs. A key wait before TIME takes the
-                          next --keys entry due before it, else Space
-  --record=FILE           record the picture from its first visible colours
-                          on; the extension chooses the format, all of them
-                          lossless: .gif, .mp4 (H.264 RGB, a regular file
-                          only: it is not written fragmented), .webm (VP9),
-                          .mkv (FFV1), .png or .apng (animated PNG)
-  --record-fps=N          sample N frames a second of machine time, 1 to 70
-                          (GIF 1 to 50); default: every retrace, 70.086 a
-                          second (GIF 50)
-  --record-scale=N        enlarge the recording N times, 1 to 8 (default 1)
-  --record-from=TIME      start at that moment (TIME: seconds since power-on,
-                          such as 12.5, or a frame number, such as 700f:
-                          the snapshot of that frame), or at --start-at
-                          when that is later
-  --record-for=TIME       record that long (seconds, or a number of frames
-                          with f, counted in retraces at any --record-fps),
-                          then end the run; a run stopped before keeps what
-                          it recorded and says how much
-  --record-cycle          record one whole cycle of the animation, from the
-                          second on, that loops without a seam; then end the
-                          run (it starts where the emblem is lit)
-  --aspect=1:1|4:3        picture shape: 4:3 repeats rows as a monitor shows
-                          them (320 x 200 becomes 320 x 240); default 1:1
-                          for --snapshot, 4:3 for F12 and --record
-  -h, --help              this text
-  -V, --version           the version
+)";
 
+const char kHelpTail[] = R"(
 The launcher's own keys, which the program never sees (the PC keyboard
 never delivers them to a program):
   window    (and the web page) Pause: pause / go on
@@ -618,19 +727,46 @@ never delivers them to a program):
             Menu or Shift+F11: the colour table, status line and pointer
             Shift+Menu or Shift+F12: the list of these keys
   terminal  Ctrl-] and a letter: p pause, f one frame, s the next animation
-            step, - and + slower and faster, c the colour table (shown from
+            step, - and + slower and faster, c the colour table (it needs
             120 x 30), h the list; Ctrl-] never reaches the program
+  ESC ends a paused run as it ends a running one.
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
 does: the video state is restored and the exit status is 0. A SIGINT or
-SIGHUP ignored when palwave starts (nohup) stays ignored.
+SIGHUP ignored when palwave starts (nohup) stays ignored. The stop comes at
+once even while an output waits on a pipe that its reader does not read:
+what it takes at once is written, one line names each output cut short,
+and the exit status is 1.
 
 Exit status: the program's own exit code (0); 1 when the launcher could not
-write a file or standard output, or open the display asked for, or lost it;
+write a file or standard output (or a stop cut one short), or open the
+display asked for, or lost it;
 2 for a bad option, two outputs of one file, or when --display=auto finds
 neither a display server nor a terminal; 3 when the program waits for a key
 that no --keys entry will give; 124 when --limit ended the run.
 )";
+
+}  // namespace
+
+std::string HelpText() {
+    std::string text = kHelpHead;
+    text += "Launcher options:\n";
+    const std::string margin(kHelpText, ' ');
+    for (const OptionDoc& doc : OptionDocs()) {
+        std::string form = std::string(kHelpIndent, ' ') + OptionForm(doc);
+        std::string wrapped = WrapText(doc.help, kHelpWidth - kHelpText);
+        // The text begins beside the option when two spaces fit, else below it.
+        if (form.size() + 2 <= kHelpText)
+            text += form + std::string(kHelpText - form.size(), ' ');
+        else
+            text += form + "\n" + margin;
+        for (size_t pos = 0, line = 0; pos < wrapped.size(); ++line) {
+            size_t end = wrapped.find('\n', pos);
+            text += (line ? margin : "") + wrapped.substr(pos, end + 1 - pos);
+            pos = end + 1;
+        }
+    }
+    return text + kHelpTail;
 }
 
 }  // namespace host

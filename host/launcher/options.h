@@ -33,8 +33,9 @@ struct WindowSettings {
 };
 
 struct RecordSettings {
-    std::string path;  // the recording, its format by its extension; empty: none
-    int fps = 0;       // frames a second; 0: the format's own (every retrace; GIF 50)
+    std::string path;    // the recording; empty: none
+    std::string format;  // --record-format's name; empty: by the extension of `path`
+    int fps = 0;         // frames a second; 0: the format's own (every retrace; GIF 50)
     int scale = 1;
     Aspect aspect = Aspect::FourThree;
     std::optional<TimeSpec> from;    // --record-from: not before this moment
@@ -57,17 +58,27 @@ struct HostOptions {
     RecordSettings record;
     std::optional<Aspect> aspect;  // --aspect; unset: each picture's own default
     bool limitGiven = false;
-    int64_t limit = -1;  // ticks; -1: none
+    int64_t limit = -1;       // ticks; -1: none
+    bool colorTable = false;  // --color-table: the colour table shown from the start
+    bool paused = false;      // --paused: the run starts paused (at --start-at's moment)
     bool startAtGiven = false;
     TimeSpec startAt;  // --start-at: virtual time up to this moment (the machine's seekUntil)
     bool help = false;
     bool version = false;
 };
 
-// `text` with each control character shown as \xNN, for messages that quote
-// what was typed: a line break or an escape sequence would break the one
-// line or drive the terminal.
+// `text` with each control character shown as an escape (\xNN, \uNNNN), for
+// messages that quote what was typed: a line break, an escape sequence, a
+// C1 or bidirectional control would break the one line, drive the terminal
+// or reorder it. Read as the locale reads it (EscapeForMessage).
 std::string Printable(const std::string& text);
+
+// "1/8", "0.125", "1", "2", ... "8": the power of two, or false.
+bool ParseSpeed(const char* text, int& log2);
+// The bus named `name` ("instant", "fast", "at", "xt"); false for any other.
+bool ParseBus(const std::string& name, pc::Bus& bus);
+// "instant|fast|at|xt", for messages and help.
+std::string BusNames();
 
 // Parses argv[1..]; on a bad option returns false with a one-line message.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
@@ -75,14 +86,28 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
 // Reads "SECONDS:KEY,..." into scripted keys; false with a message on error.
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error);
 
-// Reads a decimal number of seconds ("2", "2.5") into ticks.
-bool ParseSeconds(const std::string& text, int64_t& ticks);
-
 // The emulated PC these options ask for: `machine`, with the host's local
 // time of day at start when --time gave none.
 pc::MachineConfig MachineConfigFor(const HostOptions& options);
 
 std::string HelpText();
 std::string VersionText();
+
+// One row of the option table, as --help, the manual page (made from
+// --help), the READMEs' tables and the shell's completion show it.
+struct OptionDoc {
+    std::string name;                // "--display"
+    std::string shortForm;           // "-h", or empty
+    std::string value;               // "auto|window|terminal|none"; empty: it takes none
+    std::string help;                // one line, as long as it needs
+    std::vector<std::string> words;  // what the shell offers for the value
+    bool fileValue = false;          // the value is a file name
+};
+std::vector<OptionDoc> OptionDocs();
+// "--name=VALUE", "--name" or "-h, --help".
+std::string OptionForm(const OptionDoc& doc);
+// `text` broken at spaces into lines of at most `width` (a longer word
+// stands alone), each ending in a line break.
+std::string WrapText(const std::string& text, size_t width);
 
 }  // namespace host

@@ -46,6 +46,14 @@ int64_t ExpectedRunEnd(const pc::Machine& machine, int64_t limit) {
     return end;
 }
 
+AnimationCycle CycleFor(bool tilesStatic) {
+    AnimationCycle cycle;
+    cycle.steps = (tilesStatic ? 128 : 256) + 3 * 256;
+    return cycle;
+}
+
+bool ProgramTilesStatic() { return TileMode == 0 || TileMode == 4 || TileMode == 5; }
+
 void StopAt::Fire(pc::Machine& machine, int64_t) {
     fired_ = true;
     if (onStop) onStop(machine);

@@ -26,6 +26,14 @@ struct ProgramHooks {
     bool restoreAfterStop = true;
 };
 
+// Hooks that leave the video state as the stop found it (a test or a
+// benchmark that looks at the machine as it stood).
+inline ProgramHooks LeaveVideoAfterStop() {
+    ProgramHooks hooks;
+    hooks.restoreAfterStop = false;
+    return hooks;
+}
+
 // Puts the video state back as the program's own way out would, when the
 // program has saved it (a stop in the wait that does so is let pass).
 void RestoreProgramVideoState();
@@ -37,6 +45,22 @@ ProgramEnd RunProgramOn(pc::Machine& machine, const ProgramHooks& hooks = {});
 // the program's own end time of a timed run (D<n>) and the launcher's
 // `limit` (-1: none); -1 when neither ends it.
 int64_t ExpectedRunEnd(const pc::Machine& machine, int64_t limit);
+
+// One whole cycle of the animation's four phases, in steps (each step
+// uploads the palette from entry 0 on, once), as the program's settings make
+// it: 4 x 256, or 3 x 256 + 128 when the tiles are static (the white
+// phase's second half would move only the column ramp, which no pixel
+// shows). A seamless cycle begins at `startStep` of the white phase, where
+// the emblem is lit from top to bottom.
+constexpr int kCycleStartStep = 92;
+struct AnimationCycle {
+    int steps = 4 * 256;
+    int startStep = kCycleStartStep;
+};
+AnimationCycle CycleFor(bool tilesStatic);
+// Whether the program's tiles are static, from its tile mode: valid once
+// the program has read its settings (by its first picture).
+bool ProgramTilesStatic();
 
 // Ends a run when the machine's clock reaches a moment.
 class StopAt : public pc::Listener {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "machine/host_clock.h"
+
 namespace host {
 
 bool ProgressLine::Wanted(const std::ostream& err) { return &err == &std::cerr && isatty(STDERR_FILENO) == 1; }

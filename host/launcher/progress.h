@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace host {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/launcher/exit_status.h"
+#include "host/launcher/session.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -28,9 +29,6 @@ struct InProcessRun {
 // The whole launcher inside the calling process, for tests; --display=none
 // unless `args` give another.
 InProcessRun RunInProcess(const std::vector<std::string>& args);
-
-// The machine of the run in progress, for signal handlers (null between runs).
-pc::Machine* RunningMachine();
 
 // How the process ends when a run cannot return to its caller (its display
 // server has gone): once the run's files and `out` are written, with the

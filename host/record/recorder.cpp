@@ -26,15 +26,6 @@ int64_t RetraceStartAtOrBefore(int64_t time) {
     return pc::RetraceStartTime(pc::FrameAt(time));
 }
 
-// The steps of one whole cycle of the four phases: 4 x 256, or 768 + 128
-// when no pixel carries a column colour (the static tile modes, whose white
-// phase is half as long). Colours 57 to 101 are the column ramp's.
-int CycleSteps(const uint8_t* pixels) {
-    for (int i = 0; i < 64000; ++i)
-        if (pixels[i] >= 57 && pixels[i] <= 101) return 4 * 256;
-    return 3 * 256 + 128;
-}
-
 class FileSink : public ByteSink {
 public:
     explicit FileSink(OutputFile& file) : file_(file) {}
@@ -107,7 +98,7 @@ Recorder::Recorder(RecordSettings settings, std::ostream* progress, int64_t limi
 Recorder::~Recorder() = default;
 
 bool Recorder::Open(std::string& error) {
-    if (!RecordingFormatOf(settings_.path, format_, error)) return false;
+    if (!RecordingFormatOf(settings_.path, settings_.format, format_, error)) return false;
     fps_ = settings_.fps != 0 ? settings_.fps : InfoOf(format_).defaultFps;
     std::vector<uint8_t> blank(64000, 0);
     EnlargePicture(blank.data(), 320, 200, settings_.scale, settings_.aspect, picture_, width_, height_);
@@ -147,8 +138,8 @@ void Recorder::DacWriteStarted(pc::Machine&, uint8_t index, int64_t time) {
     // Every step of the animation writes the palette from entry 0 on, once.
     if (!settings_.cycle || !visible_ || index != 0 || time <= visibleAt_ || ended_) return;
     int64_t step = stepsSeen_++;
-    if (step == cycleSteps_ + kCycleStartStep) cycleArmed_ = true;
-    if (step == 2 * cycleSteps_ + kCycleStartStep) {
+    if (step == cycle_.steps + cycle_.startStep) cycleArmed_ = true;
+    if (step == 2 * cycle_.steps + cycle_.startStep) {
         // The same step again: the cycle ends where it began, with the
         // first frame drawn in it.
         end_ = RetraceStartAfter(time);
@@ -193,7 +184,7 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
             if (!FrameShowsColour(machine.FrameBuffer(), machine.ColoursOfFrame(pc::FrameAt(time)))) return;
             visible_ = true;
             visibleAt_ = time;
-            cycleSteps_ = CycleSteps(machine.FrameBuffer());
+            if (cycleOf_) cycle_ = cycleOf_();
         }
         if (settings_.from && time < settings_.from->Ticks()) return;
         if (settings_.cycle && !cycleArmed_) return;

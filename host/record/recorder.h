@@ -21,6 +21,7 @@
 
 #include "host/files/output_file.h"
 #include "host/launcher/options.h"
+#include "host/launcher/program_run.h"
 #include "host/launcher/progress.h"
 #include "host/launcher/time_spec.h"
 #include "host/record/frame_encoder.h"
@@ -29,10 +30,6 @@
 #include "machine/machine.h"
 
 namespace host {
-
-// Where --record-cycle begins: this step of the white phase, where the
-// emblem is lit from top to bottom, of the second cycle.
-constexpr int kCycleStartStep = 92;
 
 class Recorder : public pc::Listener {
 public:
@@ -45,6 +42,9 @@ public:
     // missing codec, a folder that does not exist or a file that cannot be
     // written is known at once.
     bool Open(std::string& error);
+    // For --record-cycle: the animation's cycle, asked for once the picture
+    // is visible (the program has read its settings by then).
+    void SetCycle(std::function<AnimationCycle()> cycle) { cycleOf_ = std::move(cycle); }
 
     int64_t NextTime() const override;
     void Fire(pc::Machine& machine, int64_t time) override;
@@ -112,7 +112,8 @@ private:
 
     // The cycle, counted in palette uploads (writes that begin at entry 0)
     // after the first visible palette.
-    int cycleSteps_ = 0;
+    std::function<AnimationCycle()> cycleOf_;
+    AnimationCycle cycle_;
     int64_t stepsSeen_ = 0;
     bool cycleArmed_ = false;
 };

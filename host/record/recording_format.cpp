@@ -1,7 +1,8 @@
 #include "host/record/recording_format.h"
 
-#include <ctype.h>
 #include <sys/stat.h>
+
+#include "host/files/files.h"
 
 namespace host {
 
@@ -29,15 +30,44 @@ const RecordingFormatInfo& InfoOf(RecordingFormat format) { return kFormats[stat
 
 const char* RecordingExtensions() { return ".gif, .mp4, .webm, .mkv, .png or .apng"; }
 
-bool RecordingFormatOf(const std::string& path, RecordingFormat& format, std::string& error) {
-    size_t dot = path.find_last_of("./");
-    std::string extension = dot == std::string::npos || path[dot] != '.' ? "" : path.substr(dot);
-    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    for (const auto& known : kExtensions) {
-        if (extension == known.extension && path.size() > extension.size()) {
-            format = known.format;
+const char* RecordingFormatNames() { return "gif, mp4, webm, mkv or apng"; }
+
+bool ParseRecordingFormat(const std::string& name, RecordingFormat& format) {
+    static const struct {
+        const char* name;
+        RecordingFormat format;
+    } names[] = {
+        {"gif", RecordingFormat::Gif},      {"mp4", RecordingFormat::Mp4},   {"webm", RecordingFormat::WebM},
+        {"mkv", RecordingFormat::Matroska}, {"apng", RecordingFormat::Apng},
+    };
+    for (const auto& n : names)
+        if (name == n.name) {
+            format = n.format;
             return true;
         }
+    return false;
+}
+
+bool RecordingFormatOf(const std::string& path, const std::string& given, RecordingFormat& format, std::string& error) {
+    std::string extension = ExtensionOf(path);
+    const RecordingFormat* byName = nullptr;
+    for (const auto& known : kExtensions)
+        if (extension == known.extension) byName = &known.format;
+    if (!given.empty()) {
+        if (!ParseRecordingFormat(given, format)) {
+            error = "bad value '" + given + "' for --record-format (" + RecordingFormatNames() + ")";
+            return false;
+        }
+        if (byName && *byName != format) {
+            error = "--record-format=" + given + " and the name '" + path + "' disagree: " + extension + " is " +
+                    InfoOf(*byName).name;
+            return false;
+        }
+        return true;
+    }
+    if (byName) {
+        format = *byName;
+        return true;
     }
     // A pipe or a device (/dev/stdout) has no extension to go by: it takes
     // a GIF, as it always has.
@@ -46,7 +76,12 @@ bool RecordingFormatOf(const std::string& path, RecordingFormat& format, std::st
         format = RecordingFormat::Gif;
         return true;
     }
-    error = "cannot tell the format of '" + path + "': the file name must end in " + RecordingExtensions();
+    size_t slash = path.find_last_of('/');
+    bool hidden = path[slash == std::string::npos ? 0 : slash + 1] == '.';
+    error = "cannot tell the format of '" + path + "': " +
+            (hidden ? std::string("a name that begins with a dot has no extension")
+                    : std::string("the file name must end in ") + RecordingExtensions()) +
+            " (or give --record-format=gif|mp4|webm|mkv|apng)";
     return false;
 }
 

@@ -1,5 +1,5 @@
-// The recording formats, chosen by the file's extension, with what each can
-// take.
+// The recording formats, chosen by --record-format or the file's extension,
+// with what each can take.
 #pragma once
 
 #include <string>
@@ -16,9 +16,15 @@ struct RecordingFormatInfo {
 };
 const RecordingFormatInfo& InfoOf(RecordingFormat format);
 
-// The format for `path` by its extension (in any case); false with a
-// one-line message naming the formats.
-bool RecordingFormatOf(const std::string& path, RecordingFormat& format, std::string& error);
+// The format of --record-format=NAME: gif, mp4, webm, mkv or apng.
+bool ParseRecordingFormat(const std::string& name, RecordingFormat& format);
+const char* RecordingFormatNames();  // "gif, mp4, webm, mkv or apng"
+
+// The format for `path`: `given` (a --record-format name; empty: none),
+// else its extension (in any case), else GIF for a pipe or device that has
+// none. False with a one-line message when there is none to go by, or when
+// `given` and the extension disagree.
+bool RecordingFormatOf(const std::string& path, const std::string& given, RecordingFormat& format, std::string& error);
 
 // The extensions, for messages and help: ".gif, .mp4, .webm, .mkv, .png or .apng".
 const char* RecordingExtensions();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/files/files.h"
 #include "host/files/output_file.h"
 #include "host/record/png_writer.h"
 #include "host/screen/text_picture.h"
@@ -59,7 +60,7 @@ void SnapshotTaker::Fire(pc::Machine& machine, int64_t) {
     uint32_t frame = snapshots_[next_].frame;
     while (next_ < snapshots_.size() && snapshots_[next_].frame == frame) {
         const Snapshot& s = snapshots_[next_++];
-        bool text = s.path.size() >= 4 && s.path.compare(s.path.size() - 4, 4, ".txt") == 0;
+        bool text = ExtensionOf(s.path) == ".txt";
         std::string data, error;
         if (text) {
             if (!machine.InTextMode()) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 
 namespace host {
@@ -13,10 +13,7 @@ namespace {
 
 constexpr int kLine = kGlyphHeight + 4;  // a status line, with a little space
 
-uint32_t Rgb24(const uint8_t* dac, int entry) {
-    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
-           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
-}
+uint32_t Rgb24(const uint8_t* dac, int entry) { return DacRgb(dac + entry * 3); }
 
 // Black or white, whichever stands out against the colour.
 bool Light(const uint8_t* dac, int entry) {
@@ -34,27 +31,23 @@ WatchLayout LayOutWatch(int width, int height, bool table) {
     }
     int band = 2 * kLine;
     int free = std::max(1, height - band);
-    int swatch = std::max(6, std::min(28, (free - 16) / 16));
+    // The largest swatch that leaves the picture 320 dots beside the grid;
+    // failing that the smallest, and the picture takes what is left.
+    int swatch = std::max(4, std::min(28, (free - 16) / 16));
+    for (; swatch > 4; --swatch)
+        if (FitFourThree(std::max(1, width - (16 * swatch + 16)), free).w >= 320) break;
     int panel = 16 * swatch + 16;
     ViewRect beside = FitFourThree(std::max(1, width - panel), free);
     l.swatch = swatch;
     l.grid.w = l.grid.h = 16 * swatch;
-    if (beside.w >= 320) {
-        l.picture = beside;
-        l.grid.x = beside.x + beside.w + 8 + (width - beside.x - beside.w - panel) / 2;
-        l.grid.y = std::max(0, (free - l.grid.h) / 2);
-    } else {
-        l.picture = FitFourThree(width, free);
-        l.over = true;
-        swatch = std::max(4, std::min(swatch, std::min(l.picture.w, free) / 2 / 16));
-        l.swatch = swatch;
-        l.grid.w = l.grid.h = 16 * swatch;
-        l.grid.x = l.picture.x + l.picture.w - l.grid.w - 4;
-        l.grid.y = l.picture.y + 4;
-    }
+    l.picture = beside;
+    l.grid.x = beside.x + beside.w + 8 + std::max(0, (width - beside.x - beside.w - panel) / 2);
+    l.grid.y = std::max(0, (free - l.grid.h) / 2);
     l.status = {0, free, width, height - free};
     return l;
 }
+
+int StatusColumns(const WatchLayout& l) { return std::max(0, (l.status.w - 16) / 8); }
 
 int SwatchAt(const WatchLayout& l, int x, int y) {
     if (!l.table || l.swatch <= 0) return -1;
@@ -196,9 +189,13 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
     };
     const uint32_t grey = 0xC0C0C0, dark = 0x000000;
     if (grid) {
+        // The panel paints its own background: on a light terminal its
+        // default colour would show around the grid.
+        for (int r = 0; r < screenRows; ++r)
+            for (int c = screenColumns; c < columns; ++c) put(r, c, ' ', grey, dark);
         const uint8_t* dac = watch.ShownDac();
         int left = columns - 33, top = (screenRows - 17) / 2;
-        write(top, left, "colour table (* last upload)", grey, kTerminalDefault);
+        write(top, left, "colour table (* last upload)", grey, dark);
         for (int e = 0; e < 256; ++e) {
             int r = top + 1 + e / 16, c = left + (e % 16) * 2;
             uint32_t rgb = Rgb24(dac, e);
@@ -207,7 +204,21 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
             put(r, c + 1, ' ', mark, rgb);
         }
     }
-    std::string status = FormatStatus(watch.StatusNow()) + "   Ctrl-] h: keys";
+    std::string status;
+    if (watch.TableShown() && !grid) {
+        char why[96];
+        snprintf(why, sizeof why, "colour table: needs %d x %d, this is %d x %d  ", kTerminalTableColumns,
+                 kTerminalTableRows, columns, rows);
+        status = why;
+    }
+    const std::string keys = "   Ctrl-] h: keys";
+    size_t room = static_cast<size_t>(std::max(0, columns)) > status.size() ? columns - status.size() : 0;
+    std::string line = FormatStatus(watch.StatusNow());
+    if (line.size() + keys.size() <= room)
+        line += keys;
+    else
+        line = FormatStatus(watch.StatusNow(), room);
+    status += line;
     if (statusLine) {
         for (int c = 0; c < columns; ++c) put(rows - 1, c, ' ', grey, dark);
         write(rows - 1, 0, status, grey, dark);

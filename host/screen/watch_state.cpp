@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace host {
 
 const std::vector<KeyHelpLine>& WindowKeyHelp() {
@@ -15,6 +17,7 @@ const std::vector<KeyHelpLine>& WindowKeyHelp() {
         {"Shift+Menu or Shift+F12", "this list on / off"},
         {"F11 or Alt+Enter", "full screen"},
         {"F12 or Print Screen", "save a picture of the screen"},
+        {"ESC", "end the run (the program's own key)"},
     };
     return lines;
 }
@@ -142,6 +145,38 @@ std::string FormatStatus(const WatchStatus& s) {
     return out;
 }
 
+std::string FormatStatus(const WatchStatus& s, size_t width) {
+    std::string full = FormatStatus(s);
+    if (full.size() <= width) return full;
+    // Most wanted first: whether the clock stands, where the animation is.
+    std::string out;
+    auto add = [&](const std::string& piece) {
+        if (!out.empty()) out += "  ";
+        out += piece;
+    };
+    char buf[80];
+    if (s.seeking) add("seeking");
+    if (s.paused) add("paused");
+    if (s.position.animating) {
+        snprintf(buf, sizeof buf, "%s %d:%d", PhaseName(s.position.phase), s.position.stage, s.position.step);
+        add(buf);
+    } else {
+        add(ShownScreenName(s.screen));
+    }
+    snprintf(buf, sizeof buf, "f%u", s.frame);
+    add(buf);
+    snprintf(buf, sizeof buf, "%lld.%03lld s", static_cast<long long>(s.ticks / pc::kTicksPerSecond),
+             static_cast<long long>(s.ticks % pc::kTicksPerSecond / pc::kTicksPerMs));
+    add(buf);
+    if (s.speedLog2 != 0) add(pc::SpeedName(s.speedLog2));
+    if (s.uploadEndLine >= 0) {
+        snprintf(buf, sizeof buf, "line %d%s", s.uploadEndLine, s.uploadEndLine < pc::kPictureLines ? " torn" : "");
+        add(buf);
+    }
+    if (out.size() > width) out.resize(width);
+    return out;
+}
+
 WatchState::WatchState(pc::Machine& machine) : machine_(machine) {
     machine_.AddDacObserver(this);
     memcpy(shownDac_, machine.Dac(), sizeof shownDac_);
@@ -173,20 +208,38 @@ void WatchState::DacWritten(const pc::Machine& machine, const pc::TraceEvent& ru
         return;
     }
     if (!stepping_ || !machine.InMode13()) return;
+    // The step ends with the retrace after its last byte (the frame drawn
+    // after it is the first to show the whole step); the machine holds the
+    // program there, before the next step's first write. The W wait after
+    // the upload is not part of the step.
     pc::ClockMapping& clock = machine_.Clock();
     int64_t host = machine_.Host().Now();
-    int64_t nextRetrace = pc::RetraceStartTime(pc::FrameAt(run.time) + 1);
-    if (block && blockUploads_ > 2 && !stepSeen_) {
-        // The step's upload: the frame after it is the first to show it.
+    int64_t shownFrom = pc::RetraceStartTime(pc::FrameAt(machine.LastUploadEnd()) + 1);
+    if (block && blockUploads_ > 2 && !stepSeen_ && run.time >= stepFrom_) {
         stepSeen_ = true;
-        clock.PauseAt(host, nextRetrace);
+        // A first half of 57 entries is followed by the second a retrace
+        // later, unless the tiles carry no column colour (then the row ramp
+        // is all the step uploads).
+        bool half = count == 57;
+        if (half && TilesMove()) return;
+        clock.PauseAt(host, shownFrom);
+        stepping_ = false;
     } else if (stepSeen_ && !block) {
-        // The second half of a split upload, a retrace later.
-        clock.PauseAt(host, nextRetrace);
+        // The second half of a split upload.
+        clock.PauseAt(host, shownFrom);
         stepping_ = false;
     } else if (stepSeen_) {
-        stepping_ = false;  // the next step began where the clock stopped
+        stepping_ = false;
     }
+}
+
+bool WatchState::TilesMove() const {
+    // The tiles' pixels in column colours (57 to 101) are what the second
+    // half of a split upload changes.
+    const uint8_t* pixels = machine_.FrameBuffer();
+    for (int i = 0; i < pc::kScreenPixels; ++i)
+        if (pixels[i] >= 57 && pixels[i] <= 101) return true;
+    return false;
 }
 
 void WatchState::StepUpload(const pc::TraceEvent& run) {
@@ -256,11 +309,15 @@ bool WatchState::Apply(WatchAction action) {
             clock.PauseAt(host, pc::RetraceStartTime(pc::FrameAt(now) + 1));
             return true;
         }
-        case WatchAction::AnimationStep:
+        case WatchAction::AnimationStep: {
+            // The step is the first upload that begins from here on (one
+            // made earlier but not yet taken in is the one shown already).
             stepping_ = true;
             stepSeen_ = false;
+            stepFrom_ = std::max(clock.MachineAt(host), machine_.Now());
             clock.Resume(host);
             return true;
+        }
         case WatchAction::Slower:
         case WatchAction::Faster:
             clock.SetSpeedLog2(host, clock.SpeedLog2() + (action == WatchAction::Faster ? 1 : -1));
@@ -269,6 +326,24 @@ bool WatchState::Apply(WatchAction action) {
         case WatchAction::KeyHelp: keyHelpShown_ = !keyHelpShown_; return true;
     }
     return false;
+}
+
+void WatchState::StartPaused(int64_t from) {
+    int64_t first = std::max<int64_t>(from, pc::RetraceStartTime(1));
+    int64_t host = machine_.Host().Now();
+    // The clock as the machine set it, at `from` now.
+    machine_.Clock().Anchor(host, from);
+    machine_.Clock().PauseAt(host, pc::RetraceStartTime(pc::FrameAt(first - 1) + 1));
+}
+
+bool WatchState::KeyTyped(uint8_t character) {
+    if (character != 0x1B || !machine_.RealClock()) return false;
+    pc::ClockMapping& clock = machine_.Clock();
+    int64_t host = machine_.Host().Now();
+    if (!clock.Paused(host) && clock.StopAt() == INT64_MAX) return false;
+    stepping_ = false;
+    clock.Resume(host);
+    return true;
 }
 
 WatchStatus WatchState::StatusNow() const {

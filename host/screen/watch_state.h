@@ -1,7 +1,7 @@
 // Watching the machine closely: the launcher's own keys (pause, frame step,
 // step to the next animation step, speed, the colour table and the key
 // help) and what the status line says about the frame shown. Nothing here
-// touches the frame buffer or the DAC: the program sees only machine time,
+// writes the frame buffer or the DAC: the program sees only machine time,
 // which these keys map onto real time.
 #pragma once
 
@@ -92,6 +92,10 @@ struct WatchStatus {
 };
 // "picture  red phase, stage 2, step 70  frame 1234  12.345 s  speed 1/2  paused"
 std::string FormatStatus(const WatchStatus& status);
+// The same in at most `width` characters: the full form when it fits, else
+// a short one ("paused  red 2:70  f1234  12.345 s  1/2  line 43 torn"),
+// cut from its end only when even that is too long.
+std::string FormatStatus(const WatchStatus& status, size_t width);
 
 // Follows the program's DAC uploads to tell the animation's position, keeps
 // what the frame last presented showed, and carries out the launcher's keys
@@ -112,6 +116,16 @@ public:
     // Carries out a launcher key; false for NoAction.
     bool Apply(WatchAction action);
 
+    // Before the run: it goes as far as the first frame shown at or after
+    // `from` (the --start-at moment, or 0) and stops there, paused.
+    void StartPaused(int64_t from);
+
+    // A key the frontend has just typed for the program. ESC ends a paused
+    // run as it ends a running one: the program takes it at its next step,
+    // so the clock goes on (and a step under way is dropped). True when
+    // that changed the clock.
+    bool KeyTyped(uint8_t character);
+
     WatchStatus StatusNow() const;
     // The DAC (768 bytes, 6-bit) of the frame presented last.
     const uint8_t* ShownDac() const { return shownDac_; }
@@ -125,6 +139,8 @@ public:
 
 private:
     void StepUpload(const pc::TraceEvent& run);
+    // Whether any pixel carries a column colour (the tiles' bands move).
+    bool TilesMove() const;
 
     pc::Machine& machine_;
     // Uploads so far.
@@ -146,9 +162,10 @@ private:
     int shownUploadEndLine_ = -1;
     bool shownMarks_[256] = {};
     // An animation step asked for: the clock stops at the first retrace
-    // after the step's upload.
+    // after the step's last byte, before the next step's first write.
     bool stepping_ = false;
     bool stepSeen_ = false;
+    int64_t stepFrom_ = 0;  // machine time when the step was asked for
     bool tableShown_ = false;
     bool keyHelpShown_ = false;
 };

@@ -168,7 +168,7 @@ public:
 
     void Wait(int64_t deadline, bool wakeOnInput) override {
         if (hungUp_) {
-            pc::SleepUntilSteady(deadline);
+            SleepUntil(deadline);
             return;
         }
         for (;;) {
@@ -185,17 +185,17 @@ public:
             }
             Flush();
             if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
-            int64_t now = pc::SteadyNow();
+            int64_t now = HostNow();
             bool typed = false;
-            if (decoder_.Waiting() && now >= escapeDeadline_) {
+            if (decoder_.Waiting() && now >= decoder_.Deadline()) {
                 std::vector<PcKeystroke> keys;
-                decoder_.Timeout(keys);
+                decoder_.Expire(now, keys);
                 typed = Type(keys);
             }
             if (typed && wakeOnInput) return;
             if (now >= deadline) return;
             int64_t until = deadline;
-            if (decoder_.Waiting() && escapeDeadline_ < until) until = escapeDeadline_;
+            if (decoder_.Waiting() && decoder_.Deadline() < until) until = decoder_.Deadline();
             struct pollfd p = {fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
             int64_t ns = until - now;
             struct timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -277,20 +277,24 @@ private:
             std::vector<uint8_t> program;
             std::vector<WatchAction> actions;
             prefix_.Feed(buf, static_cast<size_t>(n), program, actions);
-            decoder_.Feed(program.data(), program.size(), keys);
+            decoder_.Feed(program.data(), program.size(), HostNow(), keys);
             for (WatchAction action : actions)
                 if (watch_ && watch_->Apply(action)) {
                     clockChanged_ = true;
                     dirty_ = true;
                 }
         }
-        if (decoder_.Waiting()) escapeDeadline_ = pc::SteadyNow() + TerminalKeyDecoder::kEscapeTimeoutMs * 1000000LL;
         return Type(keys);
     }
 
     bool Type(const std::vector<PcKeystroke>& keys) {
-        for (const PcKeystroke& k : keys)
+        for (const PcKeystroke& k : keys) {
             if (machine_) machine_->TypeKey(k.character, k.scan);
+            if (watch_ && watch_->KeyTyped(k.character)) {
+                clockChanged_ = true;
+                dirty_ = true;
+            }
+        }
         return !keys.empty();
     }
 
@@ -306,7 +310,6 @@ private:
     TerminalKeyDecoder decoder_;
     TerminalPrefixFilter prefix_;
     bool clockChanged_ = false;
-    int64_t escapeDeadline_ = 0;
     std::vector<int> signals_;
     std::vector<struct sigaction> previous_;
 };

@@ -19,49 +19,88 @@ PcKeystroke AltKeystroke(uint8_t character) {
 
 }  // namespace
 
-void TerminalKeyDecoder::Feed(const uint8_t* data, size_t size, std::vector<PcKeystroke>& out) {
+void TerminalKeyDecoder::Feed(const uint8_t* data, size_t size, int64_t now, std::vector<PcKeystroke>& out) {
+    // What waited too long is over before the new bytes are looked at: an
+    // ESC that came 50 ms before "[A" was the ESC key.
+    Expire(now, out);
     for (size_t i = 0; i < size; ++i) FeedByte(data[i], out);
-    // A terminal sends a sequence, or Alt and a key, in one piece: an ESC
-    // that ends what was read is the ESC key.
-    if (state_ == State::Escape) {
-        state_ = State::Ground;
-        out.push_back(KeystrokeFor(NamedKey::Escape));
-    }
+    if (size > 0) last_ = now;
 }
 
-void TerminalKeyDecoder::Timeout(std::vector<PcKeystroke>& out) {
-    // A lone ESC; an unfinished sequence or character is dropped.
+int64_t TerminalKeyDecoder::Deadline() const {
+    bool key = state_ == State::Escape || state_ == State::Ss3 || state_ == State::Ground;
+    return last_ + (key ? kEscapeTimeoutMs : kReplyTimeoutMs) * 1000000LL;
+}
+
+void TerminalKeyDecoder::Expire(int64_t now, std::vector<PcKeystroke>& out) {
+    if (!Waiting() || now < Deadline()) return;
+    // A lone ESC is the key; ESC O alone, Alt and O. An unfinished sequence
+    // or character is dropped.
     if (state_ == State::Escape) out.push_back(KeystrokeFor(NamedKey::Escape));
-    state_ = State::Ground;
-    params_.clear();
+    if (state_ == State::Ss3) out.push_back(AltKeystroke('O'));
+    Reset();
     utf8_.Reset();
 }
 
+void TerminalKeyDecoder::Reset() {
+    state_ = State::Ground;
+    params_.clear();
+    reply_ = false;
+    current_.clear();
+    overlong_ = false;
+}
+
+std::vector<std::string> TerminalKeyDecoder::TakeReplies() {
+    std::vector<std::string> taken;
+    taken.swap(replies_);
+    return taken;
+}
+
+void TerminalKeyDecoder::Reply(uint8_t b) {
+    if (!keep_) return;
+    if (current_.size() < kReplyKept)
+        current_ += static_cast<char>(b);
+    else
+        overlong_ = true;
+}
+
+void TerminalKeyDecoder::EndReply() {
+    if (keep_ && !overlong_) replies_.push_back(current_);
+    Reset();
+}
+
 void TerminalKeyDecoder::FeedByte(uint8_t b, std::vector<PcKeystroke>& out) {
+    if (state_ != State::Ground) Reply(b);
     switch (state_) {
         case State::Ground: Plain(b, out); return;
         case State::Escape:
             if (b == '[') {
                 state_ = State::Csi;
                 params_.clear();
+                reply_ = false;
             } else if (b == 'O') {
                 state_ = State::Ss3;
+            } else if (b == 'P' || b == ']' || b == '_') {
+                // DCS, OSC, APC: strings only a terminal sends, never Alt
+                // and a key.
+                state_ = State::String;
             } else if (b == 0x1B) {
                 out.push_back(KeystrokeFor(NamedKey::Escape));  // ESC ESC: the first was alone
+                current_ = "\x1b";
             } else if (b >= 0x20 && b <= 0x7E) {
                 // ESC and a key at once: the terminal's way of sending Alt
                 // and that key.
-                state_ = State::Ground;
+                Reset();
                 out.push_back(AltKeystroke(b));
             } else {
                 // ESC and a control key at once: both are keys.
-                state_ = State::Ground;
+                Reset();
                 out.push_back(KeystrokeFor(NamedKey::Escape));
                 Plain(b, out);
             }
             return;
         case State::Ss3: {
-            state_ = State::Ground;
+            Reset();
             // clang-format off
             static const struct { uint8_t final; NamedKey key; } ss3[] = {
                 {'A', NamedKey::Up}, {'B', NamedKey::Down}, {'C', NamedKey::Right}, {'D', NamedKey::Left},
@@ -74,19 +113,50 @@ void TerminalKeyDecoder::FeedByte(uint8_t b, std::vector<PcKeystroke>& out) {
             return;
         }
         case State::Csi:
-            if (params_.size() < 16 && ((b >= 0x30 && b <= 0x3F) || (b >= 0x20 && b <= 0x2F))) {
-                params_ += static_cast<char>(b);
+            if (b >= 0x20 && b <= 0x3F) {
+                // Parameters of any length; a private marker (? > < = first)
+                // or an intermediate byte makes it a reply.
+                if ((b >= 0x3C && params_.empty()) || b <= 0x2F) reply_ = true;
+                if (params_.size() < 16) params_ += static_cast<char>(b);
             } else if (params_ == "[" && b >= 'A' && b <= 'E') {
                 // The Linux console's F1 to F5: ESC [ [ A to E.
-                state_ = State::Ground;
+                Reset();
                 out.push_back(KeystrokeFor(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (b - 'A'))));
             } else if (b == '[' && params_.empty()) {
                 params_ = "[";
             } else if (b >= 0x40 && b <= 0x7E) {
-                state_ = State::Ground;
-                FinishCsi(b, out);
+                if (reply_ || b == 't') {
+                    EndReply();
+                } else {
+                    FinishCsi(b, out);
+                    Reset();
+                }
+            } else if (b == 0x1B) {
+                Reset();  // cut short by a new sequence
+                state_ = State::Escape;
+                Reply(b);
             } else {
-                state_ = State::Ground;  // not a sequence we know: dropped
+                Reset();  // not a sequence we know: dropped
+            }
+            return;
+        case State::String:
+            if (b == 0x07) {
+                EndReply();
+            } else if (b == 0x1B) {
+                state_ = State::StringEscape;
+            } else if (b == 0x18 || b == 0x1A) {
+                Reset();  // CAN, SUB: the string is cancelled
+            }
+            return;
+        case State::StringEscape:
+            if (b == '\\') {
+                EndReply();
+            } else {
+                // Not ST: the string was cut short, and a new sequence begins.
+                Reset();
+                state_ = State::Escape;
+                Reply(0x1B);
+                FeedByte(b, out);
             }
             return;
     }
@@ -136,6 +206,7 @@ void TerminalKeyDecoder::Plain(uint8_t b, std::vector<PcKeystroke>& out) {
     }
     if (b == 0x1B) {
         state_ = State::Escape;
+        Reply(b);
     } else if (b == 0x7F || b == 0x08) {
         out.push_back(KeystrokeFor(NamedKey::Backspace));
     } else if (b == 0x0D || b == 0x0A) {

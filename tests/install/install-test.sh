@@ -32,7 +32,7 @@ expected=(
     share/bash-completion/completions/palwave
     share/applications/palwave.desktop
     share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/palwave.png
-    share/palwave/web/index.html share/palwave/web/palwave.js share/palwave/web/palwave.wasm
+    share/palwave/web/index.html share/palwave/web/page.js share/palwave/web/palwave.js share/palwave/web/palwave.wasm
     share/palwave/serve.js share/palwave/dos/PALWAVE.COM
     share/doc/palwave/LICENSE share/doc/palwave/font-LICENSE.txt
 )
@@ -69,6 +69,12 @@ no_warnings() {
     done
 }
 check "groff -man -ww gives no warning for either page" no_warnings
+lint_clean() {
+    local out
+    out=$(mandoc -Tlint "$root/share/man/man1/palwave.1" "$root/share/man/man1/palwave-serve.1" 2>&1)
+    [ -z "$out" ] || { echo "$out" | sed 's/^/  /'; return 1; }
+}
+check "mandoc -Tlint finds nothing in either page" lint_clean
 rendered=$(groff -man -Tascii -rHY=0 -rLL=250n -P-cbou "$root/share/man/man1/palwave.1" 2>/dev/null | tr -s ' ')
 every_option() {
     local option missing=0
@@ -121,6 +127,7 @@ all_options() {
 check "completion offers every option of --help" all_options
 check "completion: --display= offers the displays" offers "palwave --display=" auto window terminal none
 check "completion: --clock= offers real and virtual" offers "palwave --clock=" real virtual
+check "completion: --speed= offers the speeds" offers "palwave --speed=" 1/8 1/2 1 8
 check "completion: DOS words at the start" offers "palwave " L0 L8 W0 W10 D S S0 S1 '?'
 check "completion: DOS words after an option" offers "palwave --fullscreen L" L1 L2
 check "completion: after a DOS word, no options" offers_none "palwave L2 --" '^--'
@@ -175,6 +182,20 @@ icon_is_emblem() {
     awk -v b="$bright" -v c="$cover" 'BEGIN { exit !(c > 0 && b / c > 0.5) }' || { echo "  brightness $bright over $cover"; return 1; }
 }
 check "the icon is the emblem, cut to it, and bright" icon_is_emblem
+# The small icons are drawn for their size: the emblem in opaque pixels,
+# over at least 5/8 of the height (a faithful reduction is a faint band of
+# 6 rows at 16 x 16, with no pixel fully opaque).
+small_icons_read() {
+    local n icon opaque height
+    for n in 16 32; do
+        icon="$root/share/icons/hicolor/${n}x$n/apps/palwave.png"
+        opaque=$(convert "$icon" -alpha extract -threshold 99.9% -format '%[fx:round(mean*w*h)]' info:)
+        height=$(convert "$icon" -alpha extract -threshold 99.9% -trim -format '%h' info:)
+        [ "$opaque" -ge $((n * n / 5)) ] && [ $((height * 8)) -ge $((n * 5)) ] ||
+            { echo "  ${n}x$n: $opaque opaque pixels, the emblem $height rows high"; return 1; }
+    done
+}
+check "the 16 and 32 pixel icons: the emblem opaque and at least 5/8 high" small_icons_read
 
 # palwave-serve: on 127.0.0.1, its address printed, the page and its
 # WebAssembly served as such.
@@ -232,6 +253,30 @@ uninstall_empty() {
     [ -z "$left" ] || { echo "  left: $left"; return 1; }
 }
 check "make uninstall leaves the DESTDIR empty" uninstall_empty
+# DESTDIR and PREFIX are paths, whatever they hold: with a quote in them,
+# install and uninstall work there; made to end the quoting, or holding $(...)
+# or `...`, they run nothing.
+quoted_paths() {
+    local d="$work/it's \"here\" \$HOME" left
+    make --no-print-directory install DESTDIR="$d" PREFIX="/usr/it's" >"$work/quoted.log" 2>&1 &&
+        [ -x "$d/usr/it's/bin/palwave" ] &&
+        make --no-print-directory uninstall DESTDIR="$d" PREFIX="/usr/it's" >>"$work/quoted.log" 2>&1 ||
+        { tail -n 3 "$work/quoted.log"; return 1; }
+    left=$(find "$d" -mindepth 1)
+    [ -z "$left" ] || { echo "  left: $left"; return 1; }
+}
+check "a quote in DESTDIR and PREFIX: install and uninstall there" quoted_paths
+crafted_destdir() {
+    local crafted ran=0
+    for crafted in "$work/x'; touch '$work/ran'; echo '" "$work/\$(shell touch $work/ran)" \
+        "$work/\`touch $work/ran\`" "$work/\$\$(touch $work/ran)"; do
+        make --no-print-directory uninstall DESTDIR="$crafted" PREFIX=/usr >/dev/null 2>&1
+        [ -e "$work/ran" ] && { echo "  ran a command: DESTDIR=$crafted"; ran=1; rm -f "$work/ran"; }
+    done
+    [ "$ran" -eq 0 ]
+}
+check "a crafted DESTDIR runs nothing in make uninstall" crafted_destdir
+
 keeps_others() {
     local d="$work/shared"
     mkdir -p "$d/usr/share/applications"

@@ -25,7 +25,7 @@ void WriteDac(pc::Machine& machine, uint8_t entry, uint8_t r, uint8_t g, uint8_t
 
 TEST(ScreenChangeWatch, SeesEveryVisibleChangeAndNothingElse) {
     pc::Machine machine{pc::MachineConfig()};
-    pc::InstallMachine(&machine);
+    pc::MachineInstallation installed(machine);
     host::ScreenChangeWatch watch;
     EXPECT_TRUE(watch.Differs(machine, 1)) << "nothing shown yet";
     watch.Remember(machine, 1);
@@ -53,7 +53,6 @@ TEST(ScreenChangeWatch, SeesEveryVisibleChangeAndNothingElse) {
     watch.Remember(machine, 1);
     machine.FrameBufferWrite(64000, 9);  // past the picture: not shown
     EXPECT_FALSE(watch.Differs(machine, 1));
-    pc::InstallMachine(nullptr);
 }
 
 TEST(ConvertScreen, ShowsMode13PixelsInTheirDacColours) {

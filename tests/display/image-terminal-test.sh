@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The picture as whole images in real terminals under Xvfb: mlterm with
+# sixel, kitty with its graphics protocol (on Mesa's software GL). Paused
+# with the launcher's keys, the screenshot of the picture area is the
+# snapshot of the frame that the status line names, pixel for pixel at the
+# integer scale (kitty exactly, sixel within its percentage rounding); so
+# after a frame step, after a resize, and for a torn frame on --bus=xt S0.
+# A terminal too small for scale 1 shows cells and says so. Ctrl-C ends it.
+#
+# The program runs under tests/display/pty_tap.py, which passes everything
+# through and keeps the text of the screen (the status line) and counts of
+# what was sent; keys are typed through it.
+# Usage: tests/display/image-terminal-test.sh [build/palwave]
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+palwave=$(realpath "${1:-build/palwave}")
+work=$(mktemp -d)
+suite=image-terminals
+. "$here/../lib.sh"
+terminal_pid=""
+xvfb_pid=""
+cleanup() {
+    [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+if ! start_xvfb "$work/xvfb.log" 1800x1100x24; then
+    check "Xvfb starts" false
+    finish
+fi
+
+# The sixel percentages (0-100) cannot give every 8-bit value: each
+# component may be this far from the snapshot's in a sixel terminal.
+sixel_tolerance=2
+
+# start_terminal NAME COLUMNS ROWS STATE -- ARGUMENTS: the terminal NAME
+# (mlterm or kitty) of COLUMNS x ROWS cells running the program with
+# ARGUMENTS under the tap, which keeps its state in STATE.
+start_terminal() {
+    local name=$1 columns=$2 rows=$3 state=$4
+    shift 5
+    mkdir -p "$state"
+    local run=("python3" "$here/pty_tap.py" "$state" -- "$palwave" --display=terminal "$@")
+    case $name in
+        mlterm)
+            mlterm --sbmod=none --fontsize=12 -g "${columns}x$rows" --title=palwave-test -e "${run[@]}" \
+                >"$state/terminal.log" 2>&1 &
+            ;;
+        kitty)
+            LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o font_size=9 -o "initial_window_width=${columns}c" \
+                -o "initial_window_height=${rows}c" -o remember_window_size=no -o confirm_os_window_close=0 \
+                --title=palwave-test "${run[@]}" >"$state/terminal.log" 2>&1 &
+            ;;
+    esac
+    terminal_pid=$!
+    wait_for 20 test -s "$state/size" || return 1
+    window=""
+    wait_for 10 find_window || return 1
+}
+find_window() {
+    window=$(xdotool search --pid "$terminal_pid" 2>/dev/null | head -1)
+    [ -n "$window" ]
+}
+type_keys() { printf '%b' "$1" >"$state/input"; }
+status_line() { sed -n "$(awk '{print $2}' "$state/size")p" "$state/screen" 2>/dev/null; }
+status_has() { status_line | grep -q -- "$1"; }
+shown_frame() { status_line | sed -n 's/.*  frame \([0-9]*\) .*/\1/p'; }
+
+# picture_shown TOLERANCE: the window's screenshot holds the snapshot of
+# the frame the status line names, at a cell of the terminal.
+picture_shown() {
+    local tolerance=$1 frame columns rows width height geometry ww wh
+    frame=$(shown_frame)
+    [ -n "$frame" ] && [ -s "$state/pic-$frame.png" ] || { echo "no snapshot for frame '$frame'" >check.log; return 1; }
+    read -r columns rows width height <"$state/size"
+    geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    read -r ww wh <<<"$geometry"
+    import -window "$window" -depth 8 rgb:shot.rgb 2>/dev/null || return 1
+    convert "$state/pic-$frame.png" -depth 8 rgb:snapshot.rgb || return 1
+    # The cells begin after the window's margins, the same on both sides.
+    python3 "$here/compare_image.py" shot.rgb "$ww" "$wh" \
+        "$(((ww - width) / 2)),$(((wh - height) / 2)),$((width / columns)),$((height / rows)),$columns,$rows" \
+        snapshot.rgb 320 240 any "$tolerance" >check.log 2>&1
+    echo "frame $frame: $(tail -1 check.log)" >>check.log
+}
+logs=("$work/check.log")
+
+# One terminal: the program paused, stepped, resized, too small, ended.
+terminal() {
+    local name=$1 mode=$2 tolerance=$3 frames="" f
+    state="$work/$name"
+    mkdir -p "$state"
+    for f in $(seq 100 3000); do frames="$frames --snapshot=$f:$state/pic-$f.png"; done
+    # shellcheck disable=SC2086
+    if ! start_terminal "$name" 160 50 "$state" -- --terminal-graphics="$mode" --aspect=4:3 $frames \
+        D 2>"$state/err"; then
+        check "$name starts" false
+        return
+    fi
+    logs=("$work/check.log" "$state/err" "$state/terminal.log")
+    check "$name: the status line names $mode" wait_for 20 status_has "$mode"
+    wait_for 20 test -s "$state/pic-300.png"
+    type_keys '\x1dp'
+    check "$name: Ctrl-] p pauses" wait_for 10 status_has paused
+    check "$name: paused, the picture is the snapshot of the frame named" wait_for 10 picture_shown "$tolerance"
+    sed 's/^/     /' check.log
+    local before
+    before=$(shown_frame)
+    type_keys '\x1df'
+    check "$name: a frame step shows the next frame" wait_for 10 eval '[ "$(shown_frame)" = $((before + 1)) ]'
+    check "$name: ... as its snapshot" wait_for 10 picture_shown "$tolerance"
+    sed 's/^/     /' check.log
+    # Resized: the picture is fitted again, at the new size's scale.
+    xdotool windowsize "$window" 900 700
+    check "$name: resized, the picture is fitted again" wait_for 10 picture_shown "$tolerance"
+    sed 's/^/     /' check.log
+    # Too small for scale 1 (320 x 240 pixels and the status row): cells,
+    # and the status line says so.
+    xdotool windowsize "$window" 600 300
+    check "$name: too small for the picture at scale 1, the status line says cells" \
+        wait_for 10 status_has "cells"
+    xdotool windowsize "$window" 1200 800
+    check "$name: large again, $mode again" wait_for 10 status_has "$mode"
+    type_keys '\x03'
+    check "$name: Ctrl-C ends the run" wait_for 10 gone "$terminal_pid"
+    terminal_pid=""
+    check "$name: ... with no message" test ! -s "$state/err"
+}
+
+# A torn frame: on the xt bus with S0 the upload runs into the picture.
+torn() {
+    local name=$1 mode=$2 tolerance=$3
+    state="$work/$name-torn"
+    mkdir -p "$state"
+    local frames="" f
+    for f in $(seq 100 3000); do frames="$frames --snapshot=$f:$state/pic-$f.png"; done
+    # shellcheck disable=SC2086
+    if ! start_terminal "$name" 160 50 "$state" -- --terminal-graphics="$mode" --bus=xt --aspect=4:3 $frames \
+        D S0 2>"$state/err"; then
+        check "$name starts on the xt bus" false
+        return
+    fi
+    logs=("$work/check.log" "$state/err" "$state/terminal.log")
+    wait_for 20 test -s "$state/pic-300.png"
+    type_keys '\x1dp'
+    wait_for 10 status_has paused
+    check "$name: a torn frame is its snapshot, row by row" wait_for 10 picture_shown "$tolerance"
+    sed 's/^/     /' check.log
+    check "$name: ... and it is torn" status_has "(in the picture)"
+    type_keys '\x03'
+    wait_for 10 gone "$terminal_pid"
+    terminal_pid=""
+}
+
+terminal mlterm sixel "$sixel_tolerance"
+torn mlterm sixel "$sixel_tolerance"
+terminal kitty kitty 0
+torn kitty kitty 0
+finish
