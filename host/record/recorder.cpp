@@ -162,7 +162,8 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
     ++samples_;
     // A late listener call (the real clock) skips the samples it missed.
     while (SampleTime(nextSample_) <= time) ++nextSample_;
-    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)));
+    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)) +
+                   (progressSuffix_ ? progressSuffix_() : std::string()));
 }
 
 bool Recorder::Finish(const pc::Machine& machine, std::string& error) {
