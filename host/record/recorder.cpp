@@ -5,6 +5,7 @@
 #include "host/launcher/program_run.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/video_encoder.h"
+#include "host/record/video_plugin.h"
 
 namespace host {
 
@@ -40,7 +41,7 @@ std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width
         default: kind = VideoKind::Apng; break;
     }
     if (!VideoKindAvailable(kind, error)) return nullptr;
-    return std::make_unique<VideoEncoder>(kind, width, height);
+    return MakeVideoEncoder(kind, width, height);
 }
 
 bool ShowsColour(const uint8_t* pixels, const uint8_t* dac) {
