@@ -1,5 +1,6 @@
 # `make install` and `make uninstall` (PREFIX, default /usr/local, and
-# DESTDIR): the program, its manual pages, bash completion, desktop entry
+# DESTDIR): the program and its plugins (lib/palwave/, where the program
+# looks for them: host/launcher/plugin.h), its manual pages, bash completion, desktop entry
 # and icons, the web page with palwave-serve, the DOS program and the
 # licence notices. The installed program needs nothing from this tree.
 # `make install-files` builds all of it without installing.
@@ -61,6 +62,8 @@ $(ICON_STAMP): $(BUILD)/palwave $(MAKE_ICONS)
 # SOURCE:PATH:MODE, PATH below PREFIX: one list for install and uninstall.
 INSTALL_LIST = \
   $(BUILD)/palwave:bin/palwave:755 \
+  $(BUILD)/plugins/palwave-window.so:lib/palwave/palwave-window.so:644 \
+  $(BUILD)/plugins/palwave-video.so:lib/palwave/palwave-video.so:644 \
   $(SERVE_SCRIPT):bin/palwave-serve:755 \
   $(MAN_PAGE):share/man/man1/palwave.1:644 \
   $(SERVE_MAN):share/man/man1/palwave-serve.1:644 \
@@ -77,7 +80,7 @@ INSTALL_LIST = \
     host/screen/font-LICENSE.txt:share/doc/palwave/font-LICENSE.txt:644)
 
 # What the installed files are made of.
-install-files: $(BUILD)/palwave $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \
+install-files: $(BUILD)/palwave $(BUILD)/plugins/palwave-window.so $(BUILD)/plugins/palwave-video.so $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \
   web-build dos-build
 
 # What install-tree is given, each as one word of the shell whatever it

@@ -1,6 +1,7 @@
 // The files a run of the launcher writes: snapshots, the recording, the
 // trace and the state at the end.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -9,6 +10,8 @@
 #include "host/files/state_json.h"
 #include "host/files/trace_file.h"
 #include "host/launcher/exit_status.h"
+#include "host/launcher/program_run.h"
+#include "host/launcher/progress.h"
 #include "host/launcher/session.h"
 #include "host/record/recorder.h"
 #include "host/record/snapshot.h"
@@ -56,6 +59,29 @@ bool FindSharedFile(const std::vector<Output>& outputs, std::string& error) {
     return false;
 }
 
+// The progress line of a run with outputs written as it goes and no
+// recording (whose line says it all): the machine time and the outputs'
+// sizes, a tenth of a second of machine time apart (the line itself is
+// redrawn at most ten times a second).
+class OutputsProgress : public pc::Listener {
+public:
+    OutputsProgress(std::ostream* err, int64_t limit, std::function<std::string()> sizes)
+        : line_(err), limit_(limit), sizes_(std::move(sizes)) {}
+    int64_t NextTime() const override { return next_; }
+    void Fire(pc::Machine& machine, int64_t time) override {
+        line_.Show(RunProgressText(time, ExpectedRunEnd(machine, limit_)) + sizes_());
+        next_ = time + kEvery;
+    }
+    void Clear() { line_.Clear(); }
+
+private:
+    static constexpr int64_t kEvery = pc::kTicksPerSecond / 10;
+    ProgressLine line_;
+    int64_t limit_;
+    std::function<std::string()> sizes_;
+    int64_t next_ = kEvery;
+};
+
 class FileOutputs : public RunOutputs {
 public:
     FileOutputs(const HostOptions& options, const SessionSettings& settings)
@@ -71,6 +97,9 @@ public:
             recorder_ = std::make_unique<Recorder>(record, settings.progress ? settings.err : nullptr, options.limit);
             // The cycle as the program's settings make it, read from them.
             recorder_->SetCycle([] { return CycleFor(ProgramTilesStatic()); });
+            recorder_->SetProgressSuffix([this] { return Sizes(); });
+        } else if (settings.progress && !options.tracePath.empty()) {
+            progress_ = std::make_unique<OutputsProgress>(settings.err, options.limit, [this] { return Sizes(); });
         }
     }
 
@@ -83,17 +112,23 @@ public:
         if (limit) machine.AddListener(limit);
         if (recorder_) machine.AddListener(recorder_.get());
         EndWhenDone(machine);
+        if (progress_) machine.AddListener(progress_.get());
         return true;
     }
 
     void Stopped() override {
         if (recorder_) recorder_->ClearProgress();
+        if (progress_) progress_->Clear();
     }
 
     void RemoveListeners(pc::Machine& machine) override {
         machine.RemoveListener(&snapshots_);
         machine.RemoveListener(&afterKeys_);
         if (recorder_) machine.RemoveListener(recorder_.get());
+        if (progress_) {
+            machine.RemoveListener(progress_.get());
+            progress_->Clear();
+        }
     }
 
     int Finish(pc::Machine& machine, int status, std::vector<std::string>& problems) override {
@@ -163,8 +198,17 @@ private:
         int64_t time_ = pc::kNever;
     };
 
+    // The outputs written as the run goes, and their sizes so far.
+    std::string Sizes() const {
+        std::vector<OutputBytes> outputs;
+        if (recorder_) outputs.push_back({options_.record.path, recorder_->Bytes()});
+        if (!options_.tracePath.empty()) outputs.push_back({options_.tracePath, traceFile_.Bytes()});
+        return OutputsProgressText(outputs);
+    }
+
     const HostOptions& options_;
     std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<OutputsProgress> progress_;
     EndAt afterKeys_;
     TraceFile traceFile_;
     SnapshotTaker snapshots_;

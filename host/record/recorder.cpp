@@ -5,6 +5,7 @@
 #include "host/launcher/program_run.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/video_encoder.h"
+#include "host/record/video_plugin.h"
 
 namespace host {
 
@@ -69,7 +70,7 @@ std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width
         default: kind = VideoKind::Apng; break;
     }
     if (!VideoKindAvailable(kind, error)) return nullptr;
-    return std::make_unique<VideoEncoder>(kind, width, height);
+    return MakeVideoEncoder(kind, width, height);
 }
 
 bool ShowsColour(const uint8_t* pixels, const uint8_t* dac) {
@@ -222,7 +223,8 @@ void Recorder::AddPending(const pc::Machine& machine, int64_t time) {
     pending_ = false;
     encoder_->AddRows(picture_.data(), rowDacs_.data(), pendingTime_ - start_);
     ++samples_;
-    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)));
+    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)) +
+                   (progressSuffix_ ? progressSuffix_() : std::string()));
 }
 
 bool Recorder::Finish(const pc::Machine& machine, std::string& error) {

@@ -49,6 +49,13 @@ installed_picture() {
         cmp -s "$work/installed.png" "$work/built.png"
 }
 check "the installed palwave draws frame 300 as the built one" installed_picture
+# ... and loads its installed video plugin (lib/palwave/), not the tree's.
+installed_plugin() {
+    (cd "$work" && LD_DEBUG=libs "$root/bin/palwave" --display=none --time=12:00:00 --record=installed.mkv \
+        --record-for=5f D1 2>"$work/plugin-libs.txt") && [ -s "$work/installed.mkv" ] &&
+        grep -qF "$root/lib/palwave/palwave-video.so" "$work/plugin-libs.txt"
+}
+check "the installed palwave records a video with its installed plugin" installed_plugin
 
 # One version: the package's, in --version, both manual pages and the page.
 same_version() {
