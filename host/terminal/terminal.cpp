@@ -191,6 +191,12 @@ public:
         setting.tearingBus = settings.tearingBus;
         std::string warning;
         graphics_ = ChooseTerminalGraphics(settings.graphics, caps_, setting, warning);
+        // Whole frames as images are not drawn here yet: cells instead (the
+        // option refuses them by name; auto may pick them).
+        if (graphics_ == TerminalGraphics::Sixel || graphics_ == TerminalGraphics::Kitty) {
+            graphics_ = TerminalGraphics::Cells;
+            warning.clear();
+        }
         if (!warning.empty()) {
             // On the normal screen, where it stays after the run.
             warning += "\r\n";
