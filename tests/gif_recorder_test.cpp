@@ -539,6 +539,26 @@ TEST(Progress, ExpectedEndOfATimedRunIsWhereItEnds) {
               "recording: 10 frames, 1.0 s of machine time, 25%");
 }
 
+// The progress line's sizes: each output by the last part of its name, in
+// bytes, kB, MB or GB (powers of 1000), one decimal above bytes.
+TEST(Progress, TheSizeOfEachOutputSoFar) {
+    const struct {
+        int64_t bytes;
+        const char* shown;
+    } sizes[] = {
+        {0, "0 bytes"},     {1, "1 byte"},          {999, "999 bytes"},
+        {1000, "1.0 kB"},   {5449, "5.4 kB"},       {999949, "999.9 kB"},
+        {999950, "1.0 MB"}, {5400000000, "5.4 GB"}, {12345678901234, "12345.7 GB"},
+    };
+    for (const auto& s : sizes) EXPECT_EQ(host::ByteCount(s.bytes), s.shown) << s.bytes;
+    EXPECT_EQ(host::OutputsProgressText({}), "");
+    EXPECT_EQ(host::OutputsProgressText({{"/tmp/out/r.gif", 5449}, {"t.jsonl", 5400000000}, {"/dev/stdout", 12}}),
+              "; r.gif 5.4 kB, t.jsonl 5.4 GB, stdout 12 bytes");
+    EXPECT_EQ(host::RunProgressText(pc::kTicksPerSecond * 3 / 2, -1), "writing: 1.5 s of machine time");
+    EXPECT_EQ(host::RunProgressText(pc::kTicksPerSecond, 4 * pc::kTicksPerSecond),
+              "writing: 1.0 s of machine time, 25%");
+}
+
 TEST(Progress, NeverShownOffATerminal) {
     std::ostringstream err;
     EXPECT_FALSE(host::ProgressLine::Wanted(err));

@@ -149,6 +149,13 @@ std::string OutputFileKey(const std::string& path) {
     return out;
 }
 
+bool IsStandardOutput(const std::string& path) {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return false;
+    std::string key = OutputFileKey(path);
+    return !key.empty() && key == "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 bool SameOutputFile(const std::string& a, const std::string& b) {
     std::string key = OutputFileKey(a);
     return !key.empty() && key == OutputFileKey(b);

@@ -48,6 +48,10 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // resolved.
 std::string OutputFileKey(const std::string& path);
 
+// True when an output at `path` would write what standard output is: the
+// same file or pipe (never a device, which takes any number of writers).
+bool IsStandardOutput(const std::string& path);
+
 // Checks, before a run, that `path` can be created: its folder exists and is
 // writable (or it is a device or pipe open for writing), and a file already
 // there is one this user could replace: one they may write, and that the

@@ -67,7 +67,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     }
 
     SessionSettings settings;
-    settings.out = &out;
+    settings.out = WritesStandardOutput(options) ? &err : &out;
     settings.err = &err;
     // A progress line would write over the terminal display.
     settings.progress = ProgressLine::Wanted(err) && display.kind != DisplayKind::Terminal;

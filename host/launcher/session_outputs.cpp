@@ -1,5 +1,6 @@
 // The files a run of the launcher writes: snapshots, the recording, the
 // trace and the state at the end.
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -8,6 +9,8 @@
 #include "host/files/state_json.h"
 #include "host/files/trace_file.h"
 #include "host/launcher/exit_status.h"
+#include "host/launcher/program_run.h"
+#include "host/launcher/progress.h"
 #include "host/launcher/session.h"
 #include "host/record/recorder.h"
 #include "host/record/snapshot.h"
@@ -55,6 +58,29 @@ bool FindSharedFile(const std::vector<Output>& outputs, std::string& error) {
     return false;
 }
 
+// The progress line of a run with outputs written as it goes and no
+// recording (whose line says it all): the machine time and the outputs'
+// sizes, a tenth of a second of machine time apart (the line itself is
+// redrawn at most ten times a second).
+class OutputsProgress : public pc::Listener {
+public:
+    OutputsProgress(std::ostream* err, int64_t limit, std::function<std::string()> sizes)
+        : line_(err), limit_(limit), sizes_(std::move(sizes)) {}
+    int64_t NextTime() const override { return next_; }
+    void Fire(pc::Machine& machine, int64_t time) override {
+        line_.Show(RunProgressText(time, ExpectedRunEnd(machine, limit_)) + sizes_());
+        next_ = time + kEvery;
+    }
+    void Clear() { line_.Clear(); }
+
+private:
+    static constexpr int64_t kEvery = pc::kTicksPerSecond / 10;
+    ProgressLine line_;
+    int64_t limit_;
+    std::function<std::string()> sizes_;
+    int64_t next_ = kEvery;
+};
+
 class FileOutputs : public RunOutputs {
 public:
     FileOutputs(const HostOptions& options, const SessionSettings& settings)
@@ -67,6 +93,9 @@ public:
             recorder_ = std::make_unique<Recorder>(record, settings.progress ? settings.err : nullptr, options.limit);
             // The cycle as the program's settings make it, read from them.
             recorder_->SetCycle([] { return CycleFor(ProgramTilesStatic()); });
+            recorder_->SetProgressSuffix([this] { return Sizes(); });
+        } else if (settings.progress && !options.tracePath.empty()) {
+            progress_ = std::make_unique<OutputsProgress>(settings.err, options.limit, [this] { return Sizes(); });
         }
     }
 
@@ -78,16 +107,22 @@ public:
         if (!options_.snapshots.empty()) machine.AddListener(&snapshots_);
         if (limit) machine.AddListener(limit);
         if (recorder_) machine.AddListener(recorder_.get());
+        if (progress_) machine.AddListener(progress_.get());
         return true;
     }
 
     void Stopped() override {
         if (recorder_) recorder_->ClearProgress();
+        if (progress_) progress_->Clear();
     }
 
     void RemoveListeners(pc::Machine& machine) override {
         machine.RemoveListener(&snapshots_);
         if (recorder_) machine.RemoveListener(recorder_.get());
+        if (progress_) {
+            machine.RemoveListener(progress_.get());
+            progress_->Clear();
+        }
     }
 
     int Finish(pc::Machine& machine, int status, std::vector<std::string>& problems) override {
@@ -106,8 +141,17 @@ public:
     }
 
 private:
+    // The outputs written as the run goes, and their sizes so far.
+    std::string Sizes() const {
+        std::vector<OutputBytes> outputs;
+        if (recorder_) outputs.push_back({options_.record.path, recorder_->Bytes()});
+        if (!options_.tracePath.empty()) outputs.push_back({options_.tracePath, traceFile_.Bytes()});
+        return OutputsProgressText(outputs);
+    }
+
     const HostOptions& options_;
     std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<OutputsProgress> progress_;
     TraceFile traceFile_;
     SnapshotTaker snapshots_;
     VideoFields start_;
@@ -132,6 +176,12 @@ int CheckOutputs(const HostOptions& options, std::string& error) {
         if (!CheckWritable(output.path, error) || !HoldPipeOpen(output.path, error)) return kStatusHostFailure;
     }
     return 0;
+}
+
+bool WritesStandardOutput(const HostOptions& options) {
+    for (const Output& output : OutputsOf(options))
+        if (IsStandardOutput(output.path)) return true;
+    return false;
 }
 
 std::unique_ptr<RunOutputs> MakeRunOutputs(const HostOptions& options, const SessionSettings& settings) {

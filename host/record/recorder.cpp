@@ -5,6 +5,7 @@
 #include "host/launcher/program_run.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/video_encoder.h"
+#include "host/record/video_plugin.h"
 
 namespace host {
 
@@ -40,7 +41,7 @@ std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width
         default: kind = VideoKind::Apng; break;
     }
     if (!VideoKindAvailable(kind, error)) return nullptr;
-    return std::make_unique<VideoEncoder>(kind, width, height);
+    return MakeVideoEncoder(kind, width, height);
 }
 
 bool ShowsColour(const uint8_t* pixels, const uint8_t* dac) {
@@ -162,7 +163,8 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
     ++samples_;
     // A late listener call (the real clock) skips the samples it missed.
     while (SampleTime(nextSample_) <= time) ++nextSample_;
-    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)));
+    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)) +
+                   (progressSuffix_ ? progressSuffix_() : std::string()));
 }
 
 bool Recorder::Finish(const pc::Machine& machine, std::string& error) {

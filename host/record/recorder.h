@@ -51,6 +51,11 @@ public:
     void DacWriteStarted(pc::Machine& machine, uint8_t index, int64_t time) override;
 
     void ClearProgress() { progress_.Clear(); }
+    // What the progress line adds after the recording's own words (the
+    // sizes of the outputs so far).
+    void SetProgressSuffix(std::function<std::string()> suffix) { progressSuffix_ = std::move(suffix); }
+    // Bytes written to the file so far.
+    int64_t Bytes() const { return file_ ? file_->Size() : 0; }
     // After the run: the last picture stays until the span ends, the
     // picture was left or the run ended, and the file takes its name. On
     // failure (or a cycle cut short) nothing is left behind and the message
@@ -76,6 +81,7 @@ private:
     RecordingFormat format_ = RecordingFormat::Gif;
     int fps_ = 0;
     ProgressLine progress_;
+    std::function<std::string()> progressSuffix_;
     int64_t limit_;
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<ByteSink> sink_;

@@ -60,6 +60,12 @@ void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour
 
 // The swatches, the last upload's outlined, `pointed` (or -1) marked.
 void DrawSwatches(const PixelSurface& s, const WatchLayout& layout, const WatchState& watch, int pointed);
+// How far the marks of a torn frame's line reach out from the picture.
+constexpr int kTearMark = 7;
+// With the table shown, the scan line `line` (0 to 399; the last upload
+// ended there, so the frame tore) marked just outside the picture's left
+// and right edges; nothing for a line outside the picture.
+void DrawTearMarks(const PixelSurface& s, const WatchLayout& layout, int line);
 // The status line and the pointer's line in the layout's status box.
 void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::string& status,
                 const std::string& pointer);

@@ -73,14 +73,14 @@ check "... and Ctrl-] p goes on" wait_for 5 status_lacks paused
 # A key: the picture as area means in half blocks in the colours of the
 # snapshots, of the frames up to the one captured, in the cells left beside
 # the colour table (--color-table; it needs 120 x 30) and above the status line.
-picture_shown() {  # picture_shown COLUMNS ROWS
+picture_shown() {  # picture_shown COLUMNS ROWS [MARGIN]: MARGIN columns free on either side
     capture main picture.capture
     python3 "$here/check_terminal.py" cells 24bit picture.capture "$1" "$2" . \
-        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" >check.log 2>&1
+        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" "${3:-0}" >check.log 2>&1
 }
 t send-keys -t main " "
 wait_for 10 test -s pic-250.png
-check "picture in half blocks at 160 x 50, 126 x 49 beside the table" picture_shown 126 49
+check "picture in half blocks at 160 x 50, 126 x 49 beside the table (a column free each side)" picture_shown 126 49 1
 check "the status line follows the animation" wait_for 5 status_has '^picture  [a-z]* phase, stage [1-4], step'
 
 # Resized: the picture is fitted again.

@@ -250,7 +250,8 @@ xdotool key Pause
 for k in Scroll_Lock shift+Scroll_Lock ctrl+F11 ctrl+F12 shift+Menu shift+Menu Scroll_Lock; do xdotool key "$k"; done
 # The swatches of entries 103 to 106 (the shadow's colours, which never
 # change) where the layout puts the grid for a 640 x 480 window: beside
-# the picture, 19 dots a swatch, which leaves the picture 320 dots wide.
+# the picture, 18 dots a swatch, which leaves the picture 320 dots wide
+# with a margin of 8 on either side (for a torn frame's marks).
 # Screenshots are taken until the window shows them (the key list it
 # showed and hid again has gone).
 table_shown() {
@@ -262,8 +263,8 @@ data = open('$work/shot.rgb', 'rb').read()
 def at(px, py):
     i = ((y + py) * 1280 + x + px) * 3
     return tuple(data[i:i + 3])
-# picture 320 x 240 at (0, 100); grid 304 x 304 at (328, 68)
-gx, gy, s = 328, 68, 19
+# picture 320 x 240 at (8, 100); grid 288 x 288 at (340, 76)
+gx, gy, s = 340, 76, 18
 want = {103: (0, 113, 97), 104: (0, 105, 97), 105: (0, 97, 97), 106: (0, 89, 97)}
 bad = [(e, at(gx + (e % 16) * s + s // 2, gy + (e // 16) * s + s // 2), c) for e, c in want.items()
        if at(gx + (e % 16) * s + s // 2, gy + (e // 16) * s + s // 2) != c]
@@ -273,13 +274,13 @@ sys.exit(1 if bad else 0)"
 check "the colour table is drawn on the window while paused" wait_for 5 table_shown
 # Pointing at swatch 103 shows the pixels of that colour (the shadow's
 # first step) inverted in the picture: 255 - (0, 113, 97).
-xdotool mousemove --window "$id" $((328 + 7 * 19 + 9)) $((68 + 6 * 19 + 9))
+xdotool mousemove --window "$id" $((340 + 7 * 18 + 9)) $((76 + 6 * 18 + 9))
 inverted_shown() {
     shoot "$id"
     python3 -c "
 x, y, w, h = [int(v) for v in '$geometry'.split()]
 data = open('$work/shot.rgb', 'rb').read()
-inverted = sum(1 for py in range(100, 340) for px in range(0, 320)
+inverted = sum(1 for py in range(100, 340) for px in range(8, 328)
                if data[((y + py) * 1280 + x + px) * 3:((y + py) * 1280 + x + px) * 3 + 3] == bytes((255, 142, 158)))
 print('   pixels inverted:', inverted)
 raise SystemExit(0 if inverted > 100 else 1)"
