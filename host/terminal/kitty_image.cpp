@@ -10,8 +10,7 @@ namespace {
 
 // The fastest level: at scale 3 a frame takes a third of the time of the
 // default level for twice the bytes (4.3 ms and 46 kB against 12.8 ms and
-// 21 kB, bench/README.md), and the terminal's share of a frame is in the
-// pixels it draws more than in the bytes it inflates.
+// 21 kB, bench/README.md).
 constexpr int kLevel = Z_BEST_SPEED;
 
 z_stream* Stream(void* p) { return static_cast<z_stream*>(p); }
