@@ -37,6 +37,8 @@ public:
     void Sent(std::string& out);
     // The terminal answered DA1.
     void Answered();
+    // True when a frame may go out now (answered, or the answer overdue).
+    bool CanSend() { return Open(); }
     // True when a frame waits and the gate is open (answered, or the answer
     // overdue): the caller writes the newest frame now and calls Sent.
     bool Ready();

@@ -1,0 +1,77 @@
+// The terminal view's sixel and kitty modes: each frame of the picture
+// sent whole, as an image (image_frames.h), one frame an answer of the
+// terminal (frame_gate.h).
+//  - the picture goes where palette mode puts its image (the cells given,
+//    whole cells at the scale found), at the cell nearest to where it is
+//    centred in them; those cells are painted in the overscan colour first,
+//    whenever they move or the screen was cleared, so that no strip of the
+//    terminal's own colour shows beside the image
+//  - a text screen, or a terminal too small for the picture at scale 1,
+//    takes the kitty image away (a sixel image is gone with the cells
+//    written over it)
+//  - the DA1 query after every frame; the frames that never went out are
+//    counted for the status line
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "host/screen/text_picture.h"
+#include "host/terminal/frame_gate.h"
+#include "host/terminal/image_frames.h"
+#include "host/terminal/terminal_painter.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// Where the picture goes: its scale (0: no picture in pixels), the cells it
+// may cover, where in them it sits centred (pixels from their top left),
+// the size of a cell in pixels.
+struct WholeFramePlace {
+    int scale = 0;
+    CellArea cells{0, 0, 0, 0};
+    int left = 0, top = 0;
+    int cellWidth = 0, cellHeight = 0;
+};
+
+class WholeFrames {
+public:
+    // `answersDa1`: whether the terminal answered DA1 when asked.
+    WholeFrames(ImageProtocol protocol, bool answersDa1, FrameGate::Clock clock);
+
+    // A new frame to show. True when it may be painted now; false when it
+    // waits for the terminal (a frame already waiting is dropped).
+    bool Offer() { return gate_.Offer(); }
+    // Whether a waiting frame may be painted now.
+    bool CanSend() { return gate_.CanSend(); }
+    // When the gate opens by itself (an answer overdue), or INT64_MAX.
+    int64_t Deadline() const { return gate_.Deadline(); }
+    // A whole reply of the terminal, as the key decoder keeps them.
+    void Reply(const std::string& reply) {
+        if (IsDa1Answer(reply)) gate_.Answered();
+    }
+
+    // Appends frame `frame` of `machine` after the cells of the same frame
+    // have been painted: its image at `place` (none at scale 0, and any
+    // image shown taken away), then the query. `cleared`: the cells' paint
+    // cleared the screen first.
+    void Paint(const pc::Machine& machine, uint32_t frame, const WholeFramePlace& place, bool cleared,
+               std::string& out);
+
+    uint64_t Dropped() const { return gate_.Dropped(); }
+    // What takes our images away at the end whatever happened, for the
+    // signal handlers (kitty: both ids with their data; sixel: nothing).
+    static std::string Farewell(ImageProtocol protocol);
+
+private:
+    ImageProtocol protocol_;
+    FrameGate gate_;
+    ImageFrameWriter writer_;
+    IndexedPicture picture_;
+    bool painted_ = false;  // the cells under the picture, in `paintedColour_`
+    CellArea paintedCells_{0, 0, 0, 0};
+    uint32_t paintedColour_ = 0;
+};
+
+}  // namespace host
