@@ -9,6 +9,7 @@
 
 #include "frame_support.h"
 #include "host/terminal/whole_frames.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
         place.cellWidth = 7;
         place.cellHeight = 15;
         std::string out;
-        ASSERT_TRUE(frames.Offer());
-        frames.Paint(*machine, machine->Frame(), place, true, out);
+        ASSERT_TRUE(frames.Offer(*machine, machine->Frame()));
+        frames.Paint(place, true, out);
         EXPECT_EQ(MoveBeforeImage(out), "\x1b[4;11H");
         EXPECT_EQ(Count(out, std::string(92, ' ')), 33u) << "each row of the cells in the overscan colour";
         EXPECT_NE(out.find("\x1b[48;2;0;0;97m"), std::string::npos) << "the navy background";
@@ -66,8 +67,8 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
         EXPECT_EQ(Count(out, kitty ? "a=T" : "\x1bP"), 1u);
 
         // Held back until answered: a second and a third frame, the second dropped.
-        EXPECT_FALSE(frames.Offer());
-        EXPECT_FALSE(frames.Offer());
+        EXPECT_FALSE(frames.Offer(*machine, machine->Frame()));
+        EXPECT_FALSE(frames.Offer(*machine, machine->Frame()));
         EXPECT_EQ(frames.Dropped(), 1u);
         frames.Reply("\x1b[>1;10;0c");  // DA2: not the answer
         EXPECT_FALSE(frames.CanSend());
@@ -76,7 +77,7 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
 
         // The same place, the screen not cleared: the image alone.
         out.clear();
-        frames.Paint(*machine, machine->Frame(), place, false, out);
+        frames.Paint(place, false, out);
         EXPECT_EQ(Count(out, std::string(92, ' ')), 0u);
         EXPECT_EQ(Count(out, kitty ? "a=T" : "\x1bP"), 1u);
         if (kitty) {
@@ -85,20 +86,56 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
         // Moved: the cells again.
         place.cells.x = 12;
         out.clear();
-        frames.Paint(*machine, machine->Frame(), place, false, out);
+        frames.Paint(place, false, out);
         EXPECT_EQ(Count(out, std::string(92, ' ')), 33u);
         EXPECT_EQ(MoveBeforeImage(out), "\x1b[4;13H");
 
         // No room for the picture: the kitty image taken away, no image sent.
         place.scale = 0;
         out.clear();
-        frames.Paint(*machine, machine->Frame(), place, false, out);
+        frames.Paint(place, false, out);
         EXPECT_EQ(Count(out, "a=T") + Count(out, "\x1bP"), 0u);
         EXPECT_EQ(Count(out, "a=d,d=I"), kitty ? 1u : 0u);
         EXPECT_EQ(out.substr(out.size() - 3), "\x1b[c");
     }
     EXPECT_EQ(host::WholeFrames::Farewell(host::ImageProtocol::Sixel), "");
     EXPECT_EQ(Count(host::WholeFrames::Farewell(host::ImageProtocol::Kitty), "a=d,d=I"), 2u);
+}
+
+TEST(WholeFrames, AFrameHeldBackShowsAsItWasWhenOffered) {
+    pc::MachineConfig config;
+    config.commandTail = "D";
+    auto machine = testing_support::InstallFreshMachine(config, false);
+    testing_support::FrameGrab grab(300);
+    machine->AddListener(&grab);
+    host::ProgramHooks hooks;
+    hooks.restoreAfterStop = false;
+    host::RunProgramOn(*machine, hooks);
+    machine->RemoveListener(&grab);
+
+    host::WholeFramePlace place;
+    place.scale = 1;
+    place.cells = {0, 0, 46, 16};
+    place.cellWidth = 7;
+    place.cellHeight = 15;
+    for (host::ImageProtocol protocol : {host::ImageProtocol::Kitty, host::ImageProtocol::Sixel}) {
+        // What the frame looks like when it is offered...
+        host::IndexedPicture offered;
+        ASSERT_TRUE(host::RenderScreen(*machine, machine->Frame(), offered));
+        host::ImageFrameWriter reference(protocol);
+        std::string want;
+        reference.Frame(host::AtAspect(offered, host::Aspect::FourThree), {1, 0, 0, 320, 240}, 15, want);
+
+        int64_t now = 0;
+        host::WholeFrames frames(protocol, true, [&] { return now; });
+        ASSERT_TRUE(frames.Offer(*machine, machine->Frame()));
+        // ... and after the program's next upload, before it is painted.
+        PortOut(0x3C8, 1);
+        for (int i = 0; i < 3 * 100; ++i) PortOut(0x3C9, static_cast<uint8_t>(i % 64));
+        std::string out;
+        frames.Paint(place, false, out);
+        EXPECT_NE(out.find(want), std::string::npos) << "the image of the frame as offered";
+    }
 }
 
 }  // namespace

@@ -10,24 +10,31 @@ namespace host {
 WholeFrames::WholeFrames(ImageProtocol protocol, bool answersDa1, FrameGate::Clock clock)
     : protocol_(protocol), gate_(answersDa1, std::move(clock)), writer_(protocol) {}
 
-void WholeFrames::Paint(const pc::Machine& machine, uint32_t frame, const WholeFramePlace& place, bool cleared,
-                        std::string& out) {
-    if (cleared) writer_.Forget();
+bool WholeFrames::Offer(const pc::Machine& machine, uint32_t frame) {
     IndexedPicture shown;
-    if (place.scale < 1 || place.cellWidth < 1 || place.cellHeight < 1 || !RenderScreen(machine, frame, shown) ||
-        !machine.InMode13()) {
+    held_ = machine.InMode13() && RenderScreen(machine, frame, shown);
+    if (held_) {
+        picture_ = AtAspect(shown, Aspect::FourThree);
+        // The colour around the picture, as the cells around it have it
+        // (terminal_painter.cpp).
+        const uint8_t* dac = machine.Dac();
+        const int overscan = machine.PaletteRegs()[16];
+        overscan_ = static_cast<uint32_t>(DacTo8(dac[overscan * 3])) << 16 |
+                    static_cast<uint32_t>(DacTo8(dac[overscan * 3 + 1])) << 8 | DacTo8(dac[overscan * 3 + 2]);
+    }
+    return gate_.Offer();
+}
+
+void WholeFrames::Paint(const WholeFramePlace& place, bool cleared, std::string& out) {
+    if (cleared) writer_.Forget();
+    if (!held_ || place.scale < 1 || place.cellWidth < 1 || place.cellHeight < 1) {
         writer_.Clear(out);
         painted_ = false;
         gate_.Sent(out);
         return;
     }
-    picture_ = AtAspect(shown, Aspect::FourThree);
-    // The cells under the picture in the overscan colour, as the cells
-    // around them are (terminal_painter.cpp).
-    const uint8_t* dac = machine.Dac();
-    const int overscan = machine.PaletteRegs()[16];
-    const uint32_t colour = static_cast<uint32_t>(DacTo8(dac[overscan * 3])) << 16 |
-                            static_cast<uint32_t>(DacTo8(dac[overscan * 3 + 1])) << 8 | DacTo8(dac[overscan * 3 + 2]);
+    // The cells under the picture in the overscan colour.
+    const uint32_t colour = overscan_;
     const CellArea& a = place.cells;
     if (cleared || !painted_ || colour != paintedColour_ || a.x != paintedCells_.x || a.y != paintedCells_.y ||
         a.w != paintedCells_.w || a.h != paintedCells_.h) {

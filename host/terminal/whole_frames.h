@@ -40,9 +40,11 @@ public:
     // `answersDa1`: whether the terminal answered DA1 when asked.
     WholeFrames(ImageProtocol protocol, bool answersDa1, FrameGate::Clock clock);
 
-    // A new frame to show. True when it may be painted now; false when it
+    // A new frame to show: its picture is kept as it is now (the colours
+    // move on after the retrace, and a frame held back must show as the
+    // status line names it). True when it may be painted now; false when it
     // waits for the terminal (a frame already waiting is dropped).
-    bool Offer() { return gate_.Offer(); }
+    bool Offer(const pc::Machine& machine, uint32_t frame);
     // Whether a waiting frame may be painted now.
     bool CanSend() { return gate_.CanSend(); }
     // When the gate opens by itself (an answer overdue), or INT64_MAX.
@@ -52,12 +54,11 @@ public:
         if (IsDa1Answer(reply)) gate_.Answered();
     }
 
-    // Appends frame `frame` of `machine` after the cells of the same frame
-    // have been painted: its image at `place` (none at scale 0, and any
+    // Appends the frame last offered, after the cells have been painted:
+    // its image at `place` (none at scale 0 or for a text screen, and any
     // image shown taken away), then the query. `cleared`: the cells' paint
     // cleared the screen first.
-    void Paint(const pc::Machine& machine, uint32_t frame, const WholeFramePlace& place, bool cleared,
-               std::string& out);
+    void Paint(const WholeFramePlace& place, bool cleared, std::string& out);
 
     uint64_t Dropped() const { return gate_.Dropped(); }
     // What takes our images away at the end whatever happened, for the
@@ -68,8 +69,10 @@ private:
     ImageProtocol protocol_;
     FrameGate gate_;
     ImageFrameWriter writer_;
-    IndexedPicture picture_;
-    bool painted_ = false;  // the cells under the picture, in `paintedColour_`
+    bool held_ = false;       // a picture of mode 13h was offered last
+    IndexedPicture picture_;  // ... at 4:3
+    uint32_t overscan_ = 0;   // the overscan colour then, 0xRRGGBB
+    bool painted_ = false;    // the cells under the picture, in `paintedColour_`
     CellArea paintedCells_{0, 0, 0, 0};
     uint32_t paintedColour_ = 0;
 };
