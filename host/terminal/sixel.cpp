@@ -66,45 +66,75 @@ void AppendSixelImage(const uint8_t* pixels, int width, int height, int scale,
     out.append(buf, static_cast<size_t>(n));
     AppendDefinitions(registers, out);
     const int outHeight = height * scale;
-    std::vector<uint8_t> bits(static_cast<size_t>(width));
+    // Each register's runs in a band: columns of one six-bit value. A band
+    // is gone through once, column by column, and each register's runs are
+    // written from its own list, so the cost follows the pixels and not the
+    // registers times the width.
+    struct Run {
+        int x, length;
+        uint8_t bits;
+    };
+    std::vector<std::vector<Run>> runs(256);
+    int order[256];
     for (int band = 0; band * 6 < outHeight; ++band) {
-        // The stored row of each of the band's six rows (-1 below the image).
-        int rows[6];
+        // The stored row of each of the band's six rows (-1 below the image),
+        // and the distinct ones with the bits of the rows they make.
+        int rows[6], distinct = 0;
+        const uint8_t* source[6];
+        uint8_t rowBits[6];
         for (int i = 0; i < 6; ++i) {
             int y = band * 6 + i;
             rows[i] = y < outHeight ? y / scale : -1;
+            if (rows[i] < 0) continue;
+            if (distinct > 0 && rows[i] == rows[i - 1]) {
+                rowBits[distinct - 1] = static_cast<uint8_t>(rowBits[distinct - 1] | 1 << i);
+                continue;
+            }
+            source[distinct] = pixels + static_cast<size_t>(rows[i]) * width;
+            rowBits[distinct] = static_cast<uint8_t>(1 << i);
+            ++distinct;
         }
-        // The registers in this band, in the order they are first met.
+        // The registers in this band, in the order they are first met row
+        // by row.
         bool seen[256] = {};
-        int order[256], colours = 0;
-        for (int i = 0; i < 6; ++i) {
-            if (rows[i] < 0 || (i > 0 && rows[i] == rows[i - 1])) continue;
-            const uint8_t* row = pixels + static_cast<size_t>(rows[i]) * width;
+        int colours = 0;
+        for (int r = 0; r < distinct; ++r)
             for (int x = 0; x < width; ++x)
-                if (!seen[row[x]]) {
-                    seen[row[x]] = true;
-                    order[colours++] = row[x];
+                if (!seen[source[r][x]]) {
+                    seen[source[r][x]] = true;
+                    order[colours++] = source[r][x];
                 }
+        for (int k = 0; k < colours; ++k) runs[order[k]].clear();
+        for (int x = 0; x < width; ++x) {
+            // The value of each register in this column (at most six).
+            int here[6], count = 0;
+            uint8_t value[6];
+            for (int r = 0; r < distinct; ++r) {
+                int c = source[r][x], j = 0;
+                while (j < count && here[j] != c) ++j;
+                if (j == count) {
+                    here[count] = c;
+                    value[count++] = 0;
+                }
+                value[j] = static_cast<uint8_t>(value[j] | rowBits[r]);
+            }
+            for (int j = 0; j < count; ++j) {
+                std::vector<Run>& list = runs[here[j]];
+                if (!list.empty() && list.back().bits == value[j] && list.back().x + list.back().length == x)
+                    ++list.back().length;
+                else
+                    list.push_back({x, 1, value[j]});
+            }
         }
         for (int k = 0; k < colours; ++k) {
-            int colour = order[k];
-            int last = -1;
-            for (int x = 0; x < width; ++x) {
-                uint8_t v = 0;
-                for (int i = 0; i < 6; ++i)
-                    if (rows[i] >= 0 && pixels[static_cast<size_t>(rows[i]) * width + x] == colour)
-                        v = static_cast<uint8_t>(v | 1 << i);
-                bits[static_cast<size_t>(x)] = v;
-                if (v) last = x;
-            }
             if (k > 0) out += '$';  // back to the band's start for the next register
-            n = snprintf(buf, sizeof buf, "#%d", colour);
+            n = snprintf(buf, sizeof buf, "#%d", order[k]);
             out.append(buf, static_cast<size_t>(n));
-            for (int x = 0; x <= last;) {
-                int run = x;
-                while (run <= last && bits[static_cast<size_t>(run)] == bits[static_cast<size_t>(x)]) ++run;
-                AppendRun(bits[static_cast<size_t>(x)], (run - x) * scale, out);
-                x = run;
+            int at = 0;
+            for (const Run& run : runs[order[k]]) {
+                if (run.x > at) AppendRun(0, (run.x - at) * scale, out);
+                AppendRun(run.bits, run.length * scale, out);
+                at = run.x + run.length;
             }
         }
         if ((band + 1) * 6 < outHeight) out += '-';
