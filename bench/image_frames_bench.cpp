@@ -1,7 +1,8 @@
 // Whole frames as terminal images: the CPU time of a frame and its bytes,
 // at the scales a 160 x 50 terminal gives (2 in mlterm's 7 x 14 cells, 3 in
 // kitty's 7 x 15), for frames sampled over one whole cycle of the picture
-// (10 a second): our sixel encoder against libsixel's (the same colours,
+// (10 a second): our sixel encoder (the picture alone, and in an image of
+// whole cells, enlarged first) against libsixel's (the same colours,
 // the picture enlarged first, as libsixel does not enlarge an indexed
 // picture), and kitty's RGB image (zlib at its fastest level).
 #include <benchmark/benchmark.h>
@@ -41,6 +42,13 @@ void BM_SixelFrameOurs(benchmark::State& state) {
     const auto& frames = Frames();
     host::ImageFrameWriter writer(host::ImageProtocol::Sixel);
     host::ImageFit fit = {scale, 0, 0, 320 * scale, 240 * scale};
+    if (state.range(1)) {
+        // In whole cells of 7 x 14, as the terminal view sends it.
+        fit.imageWidth = (320 * scale + 6) / 7 * 7;
+        fit.imageHeight = (240 * scale + 13) / 14 * 14;
+        fit.left = (fit.imageWidth - 320 * scale) / 2;
+        fit.top = (fit.imageHeight - 240 * scale) / 2;
+    }
     std::string out;
     size_t bytes = 0, i = 0;
     for (auto _ : state) {
@@ -51,7 +59,7 @@ void BM_SixelFrameOurs(benchmark::State& state) {
     }
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / state.iterations();
 }
-BENCHMARK(BM_SixelFrameOurs)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixelFrameOurs)->Args({2, 0})->Args({2, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
 
 int Append(char* data, int size, void* priv) {
     static_cast<std::string*>(priv)->append(data, static_cast<size_t>(size));

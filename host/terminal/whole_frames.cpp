@@ -59,6 +59,16 @@ void WholeFrames::Paint(const WholeFramePlace& place, bool cleared, std::string&
     fit.height = picture_.height * place.scale;
     fit.column = a.x + (place.left + place.cellWidth / 2) / place.cellWidth;
     fit.row = a.y + (place.top + place.cellHeight / 2) / place.cellHeight;
+    if (protocol_ == ImageProtocol::Sixel) {
+        // Whole cells, the picture in its border (image_frames.h).
+        fit.column = a.x;
+        fit.row = a.y;
+        fit.imageWidth = a.w * place.cellWidth;
+        fit.imageHeight = a.h * place.cellHeight;
+        fit.left = place.left;
+        fit.top = place.top;
+        fit.border = colour;
+    }
     writer_.Frame(picture_, fit, place.cellHeight, out);
     gate_.Sent(out);
 }

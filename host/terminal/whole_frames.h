@@ -2,10 +2,11 @@
 // sent whole, as an image (image_frames.h), one frame an answer of the
 // terminal (frame_gate.h).
 //  - the picture goes where palette mode puts its image (the cells given,
-//    whole cells at the scale found), at the cell nearest to where it is
-//    centred in them; those cells are painted in the overscan colour first,
-//    whenever they move or the screen was cleared, so that no strip of the
-//    terminal's own colour shows beside the image
+//    whole cells at the scale found): a sixel image covers those cells, the
+//    picture centred in the overscan colour; a kitty image is the picture
+//    alone, at the cell nearest to where it is centred. The cells are
+//    painted in the overscan colour first, whenever they move or the screen
+//    was cleared, so that no strip of the terminal's own colour shows.
 //  - a text screen, or a terminal too small for the picture at scale 1,
 //    takes the kitty image away (a sixel image is gone with the cells
 //    written over it)
