@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "host/launcher/options.h"
 #include "host/launcher/program_run.h"
-#include "host/record/png_writer.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 #include "host/screen/watch_state.h"
 #include "machine/beam.h"
 #include "machine/bus.h"
@@ -431,11 +432,11 @@ TEST(BusWatch, TheStatusLineSaysOnWhichLineTheLastUploadEnded) {
 
 TEST(BusNames, ParseAndList) {
     pc::Bus bus = pc::Bus::Instant;
-    EXPECT_TRUE(pc::ParseBus("xt", bus));
+    EXPECT_TRUE(host::ParseBus("xt", bus));
     EXPECT_EQ(bus, pc::Bus::Xt);
-    EXPECT_FALSE(pc::ParseBus("XT", bus));
-    EXPECT_FALSE(pc::ParseBus("", bus));
-    EXPECT_EQ(pc::BusNames(), "instant|fast|at|xt");
+    EXPECT_FALSE(host::ParseBus("XT", bus));
+    EXPECT_FALSE(host::ParseBus("", bus));
+    EXPECT_EQ(host::BusNames(), "instant|fast|at|xt");
     EXPECT_EQ(pc::CostsOf(pc::Bus::Instant).dataWrite, 0);
 }
 

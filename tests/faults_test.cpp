@@ -1279,4 +1279,116 @@ TEST_F(Faults, RecordingToStandardOutputThatIsAFile) {
     }
 }
 
+// With no display the text left on the screen goes to standard output,
+// unless standard output is an output of the run: then to standard error,
+// as it would otherwise be mixed into the trace (here a pipe, then a file).
+TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
+    Folder folder;
+    for (bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "standard output a file" : "standard output a pipe");
+        Launch launch;
+        launch.args = {"--display=none", "--adapter=cga", "--trace=/dev/stdout", "D"};
+        std::string file = folder / "out.jsonl";
+        if (toFile) {
+            std::ofstream(file) << "";
+            launch.stdoutPath = file;
+        }
+        Outcome o = RunPalwave(launch);
+        EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
+        std::istringstream trace(toFile ? ReadFile(file) : o.out);
+        std::string line;
+        int lines = 0;
+        while (std::getline(trace, line)) {
+            ++lines;
+            EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << "line " << lines << ": " << line;
+        }
+        EXPECT_GT(lines, 2);
+        EXPECT_NE(o.err.find("VGA"), std::string::npos) << o.err;
+    }
+    // Standard output that is no output of the run still gets the text.
+    Launch plain;
+    plain.args = {"--display=none", "--adapter=cga", "--trace=" + (folder / "t.jsonl"), "D"};
+    Outcome o = RunPalwave(plain);
+    EXPECT_NE(o.out.find("VGA"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+}
+
+// Runs the launcher with standard output and error on a pseudo-terminal,
+// to its end; what the terminal was sent.
+std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o) {
+    std::string program = PalwavePath();
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 200;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        execv(program.c_str(), cargv.data());
+        _exit(127);
+    }
+    std::string shown;
+    int64_t start = NowMs();
+    for (;;) {
+        pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 20) > 0) {
+            char buf[65536];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // the other end is gone: the run is over
+            shown.append(buf, static_cast<size_t>(n));
+        }
+        if (NowMs() - start > 20000) {
+            o.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    o.exited = WIFEXITED(wstatus);
+    o.status = o.exited ? WEXITSTATUS(wstatus) : -1;
+    return shown;
+}
+
+// Outputs written as a run goes have no name until it ends: the progress
+// line (on a terminal) says how many bytes each holds so far, with a
+// recording and with only a trace.
+TEST_F(Faults, TheProgressLineSaysHowMuchEachOutputHolds) {
+    Folder folder;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> named;
+    } cases[] = {
+        {{"--record=" + (folder / "r.gif"), "--trace=" + (folder / "t.jsonl")},
+         {"recording: ", " r.gif ", " t.jsonl "}},
+        {{"--trace=" + (folder / "only.jsonl")}, {"writing: ", " only.jsonl "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named[1]);
+        std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--limit=4"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("D");
+        Outcome o;
+        std::string shown = RunWithTerminalErr(args, o);
+        EXPECT_TRUE(o.exited && o.status == 124) << shown;
+        for (const std::string& word : c.named) {
+            size_t at = shown.find(word);
+            ASSERT_NE(at, std::string::npos) << word << " is not in: " << shown;
+            if (word.back() != ' ' || word.front() != ' ') continue;
+            // The size after the name: a number and a unit.
+            std::string size =
+                shown.substr(at + word.size(), shown.find_first_of(",\r\x1b", at + word.size()) - at - word.size());
+            EXPECT_TRUE(isdigit(static_cast<unsigned char>(size[0])) &&
+                        (size.find(" bytes") != std::string::npos || size.find("B") != std::string::npos))
+                << word << "'" << size << "'";
+        }
+    }
+}
+
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/terminal/sixel.h"
 #include "host/terminal/terminal_questions.h"
 

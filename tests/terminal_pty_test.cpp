@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminal_painter.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 
 namespace host {
 

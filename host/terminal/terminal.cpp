@@ -168,7 +168,7 @@ public:
 
     void Wait(int64_t deadline, bool wakeOnInput) override {
         if (hungUp_) {
-            pc::SleepUntilSteady(deadline);
+            SleepUntil(deadline);
             return;
         }
         for (;;) {
@@ -185,7 +185,7 @@ public:
             }
             Flush();
             if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
-            int64_t now = pc::SteadyNow();
+            int64_t now = HostNow();
             bool typed = false;
             if (decoder_.Waiting() && now >= decoder_.Deadline()) {
                 std::vector<PcKeystroke> keys;
@@ -277,7 +277,7 @@ private:
             std::vector<uint8_t> program;
             std::vector<WatchAction> actions;
             prefix_.Feed(buf, static_cast<size_t>(n), program, actions);
-            decoder_.Feed(program.data(), program.size(), pc::SteadyNow(), keys);
+            decoder_.Feed(program.data(), program.size(), HostNow(), keys);
             for (WatchAction action : actions)
                 if (watch_ && watch_->Apply(action)) {
                     clockChanged_ = true;

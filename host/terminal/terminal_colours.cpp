@@ -6,7 +6,7 @@
 #include <term.h>
 #include <unistd.h>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "machine/default_palettes.h"
 
 namespace host {
@@ -90,9 +90,7 @@ struct TextColours {
         pc::TextDefaultDac(dac);
         pc::DefaultPaletteRegs(0x03, regs);
         for (int i = 0; i < 16; ++i) {
-            const uint8_t* e = dac + (regs[i] & 0x3F) * 3;
-            rgb[i] =
-                static_cast<uint32_t>(DacTo8(e[0])) << 16 | static_cast<uint32_t>(DacTo8(e[1])) << 8 | DacTo8(e[2]);
+            rgb[i] = DacRgb(dac + (regs[i] & 0x3F) * 3);
         }
     }
 };

@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "host/files/utf8.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 #include "host/screen/text_picture.h"
 #include "host/terminal/half_cells.h"
 
 namespace host {
 
-CellArea FitHalfBlocks(int columns, int rows) {
-    CellArea a;
+ViewRect FitHalfBlocks(int columns, int rows) {
+    ViewRect a;
     // w / 2h = 4 / 3 for cells twice as tall as wide.
     a.w = std::min(columns, rows * 8 / 3);
     a.h = std::min(rows, (a.w * 3 + 4) / 8);
@@ -28,10 +28,7 @@ CellArea FitHalfBlocks(int columns, int rows) {
 
 namespace {
 
-uint32_t Rgb(const uint8_t* dac, int entry) {
-    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
-           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
-}
+uint32_t Rgb(const uint8_t* dac, int entry) { return DacRgb(dac + entry * 3); }
 
 // Nothing cropped: in a terminal too small, one line saying what is needed,
 // in the terminal's own colours.
@@ -62,7 +59,7 @@ void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int ro
     const uint32_t overscan = Rgb(dac, machine.PaletteRegs()[16]);
     for (TerminalCell& cell : cells) cell.foreground = cell.background = overscan;
     if (machine.InMode13()) {
-        CellArea a = FitHalfBlocks(columns, rows);
+        ViewRect a = FitHalfBlocks(columns, rows);
         std::vector<uint32_t> halves;
         HalfCellColours(machine, frame, a.w, a.h, halves);
         for (int y = 0; y < a.h && a.y + y < rows; ++y) {

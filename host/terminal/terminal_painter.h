@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/screen/picture_aspect.h"
 #include "host/terminal/terminal_colours.h"
 #include "machine/machine.h"
 
@@ -40,10 +41,7 @@ struct TerminalCell {
 // Where mode 13h goes in a terminal of columns x rows: as large as fits at
 // 4:3, a cell taken as twice as tall as it is wide, centred (133 x 50 cells
 // in 160 x 50).
-struct CellArea {
-    int x, y, w, h;
-};
-CellArea FitHalfBlocks(int columns, int rows);
+ViewRect FitHalfBlocks(int columns, int rows);
 
 // The smallest terminal that shows the screen: the 80 x 25 of the text screen.
 constexpr int kTerminalColumnsNeeded = 80, kTerminalRowsNeeded = 25;

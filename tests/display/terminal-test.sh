@@ -49,7 +49,7 @@ t send-keys -t main "pidrun() { sh -c 'echo \$\$ >pid; exec \"\$@\"' sh \"\$@\";
 wait_for 5 test -s before
 frames=""
 for f in $(seq 60 400); do frames="$frames --snapshot=$f:pic-$f.png"; done
-run_in_pane then -- --trace=trace1.jsonl --snapshot=30:title.txt "$frames" 2>err
+run_in_pane then -- --color-table --trace=trace1.jsonl --snapshot=30:title.txt "$frames" 2>err
 
 # The title screen: its text and colours, in the middle of the terminal.
 check "the title screen shows" wait_for 5 pane_has main "Press any key to start"
@@ -72,15 +72,15 @@ check "... and Ctrl-] p goes on" wait_for 5 status_lacks paused
 
 # A key: the picture as area means in half blocks in the colours of the
 # snapshots, of the frames up to the one captured, in the cells left beside
-# the colour table (shown from 120 x 30) and above the status line.
-picture_shown() {  # picture_shown COLUMNS ROWS
+# the colour table (--color-table; it needs 120 x 30) and above the status line.
+picture_shown() {  # picture_shown COLUMNS ROWS [MARGIN]: MARGIN columns free on either side
     capture main picture.capture
     python3 "$here/check_terminal.py" cells 24bit picture.capture "$1" "$2" . \
-        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" >check.log 2>&1
+        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" "${3:-0}" >check.log 2>&1
 }
 t send-keys -t main " "
 wait_for 10 test -s pic-250.png
-check "picture in half blocks at 160 x 50, 126 x 49 beside the table" picture_shown 126 49
+check "picture in half blocks at 160 x 50, 126 x 49 beside the table (a column free each side)" picture_shown 126 49 1
 check "the status line follows the animation" wait_for 5 status_has '^picture  [a-z]* phase, stage [1-4], step'
 
 # Resized: the picture is fitted again.
@@ -147,12 +147,11 @@ ended() {
     return 1
 }
 sizes="80x25 100x30 120x40 160x50 200x60"
-# The cells of the screen in a terminal of $1 x $2: the colour table takes
-# 34 columns from 120 x 30, the status line the last row when the 25 rows
+# The cells of the screen in a terminal of $1 x $2: the colour table is
+# hidden at the start, the status line takes the last row when the 25 rows
 # of a text screen are left above it.
 area() {
     local columns=$1 rows=$2
-    [ "$columns" -ge 120 ] && [ "$rows" -ge 30 ] && columns=$((columns - 34))
     [ "$rows" -gt 25 ] && rows=$((rows - 1))
     echo "$columns $rows"
 }
@@ -176,7 +175,7 @@ pictures() {  # DEPTH ENV-ARGUMENTS: the depth expected when env sets up the ter
     still_capture "$depth colours: a terminal of 60 x 20 shows one line saying what it needs" small CAPTURE 60 20
     t resize-window -t pic -x 160 -y 50
     still_capture "$depth colours: back at 160 x 50 the picture is shown again" \
-        cells "$depth" CAPTURE 126 49 "$depth" LAST
+        cells "$depth" CAPTURE $(area 160 50) "$depth" LAST
     t send-keys -t pic C-c
     check "$depth colours: Ctrl-C ends the run" ended "$(cat "$depth/pid")"
 }
