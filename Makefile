@@ -1,7 +1,7 @@
 # Palette_Wave. `make run`, `make test` and the other targets install what
 # they need that is missing first (deps/*.txt: each list says its targets).
 .DEFAULT_GOAL := build
-.PHONY: build run check test deps freestanding unit-tests docs bench format clean
+.PHONY: build run check test deps freestanding unit-tests docs bench bench-readme format clean
 
 CXX ?= g++
 BUILD ?= build
@@ -20,7 +20,7 @@ LINK_FLAGS = $(BUILD_CXXFLAGS) $(CXXFLAGS) $(LDFLAGS)
 CORE_SRC := $(wildcard app/*.cpp draw/*.cpp palette/*.cpp platform/*.cpp)
 # The emulated PC and the Linux program around it.
 MACHINE_SRC := $(wildcard machine/*.cpp)
-HOST_SRC := $(filter-out host/launcher/main.cpp,$(wildcard host/*/*.cpp))
+HOST_SRC := $(filter-out host/launcher/main.cpp host/launcher/plugin_shims.cpp,$(wildcard host/*/*.cpp))
 TEST_SRC := $(wildcard tests/*.cpp)
 BENCH_SRC := $(wildcard bench/*.cpp)
 
@@ -42,16 +42,44 @@ MACHINE_OBJ := $(call objs,$(MACHINE_SRC))
 HOST_OBJ := $(call objs,$(HOST_SRC))
 LIB_OBJ := $(CORE_OBJ) $(MACHINE_OBJ) $(HOST_OBJ)
 
-build: $(BUILD)/palwave
+# The window (SDL2) and the video encoder (FFmpeg) are plugins, loaded only
+# when a window opens or a video is recorded (host/launcher/plugin.h), so
+# that the program links neither library: each file of their rooms that
+# includes those headers goes into its plugin, which the program's own
+# symbols serve (-rdynamic). The tests, benchmarks and fuzzers link them in.
+WINDOW_PLUGIN_SRC := host/window/window_plugin.cpp $(shell grep -l '^\#include <SDL' host/window/*.cpp)
+VIDEO_PLUGIN_SRC := host/record/video_plugin.cpp $(shell grep -l '^\#include <libav' host/record/*.cpp)
+WINDOW_PLUGIN := $(BUILD)/plugins/palwave-window.so
+VIDEO_PLUGIN := $(BUILD)/plugins/palwave-video.so
+PLUGINS := $(WINDOW_PLUGIN) $(VIDEO_PLUGIN)
+PROGRAM_OBJ := $(call objs,host/launcher/main.cpp host/launcher/plugin_shims.cpp) \
+  $(filter-out $(call objs,$(WINDOW_PLUGIN_SRC) $(VIDEO_PLUGIN_SRC)),$(LIB_OBJ))
+PROGRAM_LIBS = $(filter-out $(WINDOW_LIBS) $(VIDEO_LIBS),$(HOST_LIBS)) -ldl
+pic = $(patsubst %.cpp,$(BUILD)/pic/%.o,$(1))
 
-$(BUILD)/palwave: $(call objs,host/launcher/main.cpp) $(LIB_OBJ)
-	$(CXX) $(LINK_FLAGS) -o $@ $^ $(HOST_LIBS)
+build: $(BUILD)/palwave $(PLUGINS)
+
+$(BUILD)/palwave: $(PROGRAM_OBJ)
+	$(CXX) $(LINK_FLAGS) -rdynamic -o $@ $^ $(PROGRAM_LIBS)
+
+# -Bsymbolic-functions: a plugin's calls to its own functions stay in it,
+# where the program has a function of the same name (its side of the call).
+$(WINDOW_PLUGIN): $(call pic,$(WINDOW_PLUGIN_SRC))
+	@mkdir -p $(dir $@)
+	$(CXX) $(LINK_FLAGS) -shared -Wl,-Bsymbolic-functions -o $@ $^ $(WINDOW_LIBS)
+$(VIDEO_PLUGIN): $(call pic,$(VIDEO_PLUGIN_SRC))
+	@mkdir -p $(dir $@)
+	$(CXX) $(LINK_FLAGS) -shared -Wl,-Bsymbolic-functions -o $@ $^ $(VIDEO_LIBS)
 
 $(BUILD)/obj/%.o: %.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) $(COMPILE_FLAGS) -MMD -MP -c $< -o $@
 
--include $(shell find $(BUILD)/obj -name '*.d' 2>/dev/null)
+$(BUILD)/pic/%.o: %.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(COMPILE_FLAGS) -fPIC -MMD -MP -c $< -o $@
+
+-include $(shell find $(BUILD)/obj $(BUILD)/pic -name '*.d' 2>/dev/null)
 
 # Every core file must build with nothing but the compiler's own integer
 # headers, no exceptions, no RTTI and no floating-point registers, and may
@@ -115,6 +143,14 @@ bench:
 	@tools/install-deps --for bench
 	@$(MAKE) --no-print-directory $(BUILD)/bench/benchmarks $(BUILD)/palwave
 	$(BUILD)/bench/benchmarks
+
+# Every table of bench/README.md measured anew by its own command
+# (bench/update-readme): the benchmarks, and the displays beside DOSBox
+# under their own Xvfb and tmux.
+bench-readme:
+	@tools/install-deps deps/bench.txt deps/bench-build.txt deps/dos-test.txt deps/test.txt
+	@$(MAKE) --no-print-directory -j6 build $(BUILD)/bench/benchmarks dos-build
+	bench/update-readme
 
 # Lays out every C++ file as .clang-format says.
 format:

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace bench {
 

@@ -21,6 +21,7 @@
 #include "host/terminal/terminal_painter.h"
 #include "host/window/window.h"
 #include "machine/machine.h"
+#include "tests/scale_picture.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void BM_ConvertFrameForWindow960x720(benchmark::State& state) {
         for (int i = 0; i < 256; ++i)
             colours[i] = static_cast<uint32_t>(picture.palette[i * 3]) << 16 | picture.palette[i * 3 + 1] << 8 |
                          picture.palette[i * 3 + 2];
-        host::ScalePicture(picture, colours, out.data(), 960, {0, 0, 960, 720});
+        testing_support::ScalePicture(picture, colours, out.data(), 960, {0, 0, 960, 720});
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * 960 * 720 * 4);

@@ -17,7 +17,6 @@
 #include "host/record/gif_encoder.h"
 #include "host/record/recorder.h"
 #include "host/screen/picture_aspect.h"
-#include "machine/machine.h"
 
 namespace {
 
@@ -41,16 +40,18 @@ struct StringSink : host::ByteSink {
     size_t at = 0;
 };
 
-bool Encode(const std::vector<bench::CycleSample>& cycle, int scale, bool plain, std::string& gif) {
+bool Encode(const std::vector<bench::CycleSample>& cycle, int scale, bool plain, std::string& gif,
+            host::Aspect aspect = host::Aspect::Square) {
     gif.clear();
     StringSink sink(gif);
-    host::GifEncoder encoder(320 * scale, 200 * scale, plain);
-    std::string error;
-    if (!encoder.Begin(sink, error)) return false;
     std::vector<uint8_t> picture;
     int w = 0, h = 0;
+    host::EnlargePicture(cycle.front().pixels.data(), 320, 200, scale, aspect, picture, w, h);
+    host::GifEncoder encoder(w, h, plain);
+    std::string error;
+    if (!encoder.Begin(sink, error)) return false;
     for (const bench::CycleSample& s : cycle) {
-        host::EnlargePicture(s.pixels.data(), 320, 200, scale, host::Aspect::Square, picture, w, h);
+        host::EnlargePicture(s.pixels.data(), 320, 200, scale, aspect, picture, w, h);
         encoder.AddFrame(picture.data(), s.dac.data(), s.ticks);
     }
     return encoder.Finish(bench::kCycleTicks, error);
@@ -82,8 +83,10 @@ long FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// Sizes only: gifsicle runs once, outside the timed loop's purpose.
+// Sizes only: gifsicle runs once, outside the timed loop's purpose. At 1:1
+// (320 x 200) and at 4:3 (320 x 240, the recordings' default).
 void BM_SizeBesideGifsicle(benchmark::State& state) {
+    const host::Aspect aspect = state.range(0) ? host::Aspect::FourThree : host::Aspect::Square;
     const std::vector<bench::CycleSample>& cycle = bench::CapturedCycle(kFps);
     if (cycle.size() < 100) {
         state.SkipWithError("the picture never became visible or did not animate");
@@ -91,7 +94,7 @@ void BM_SizeBesideGifsicle(benchmark::State& state) {
     }
     std::string ours, plain;
     for (auto _ : state) {
-        if (!Encode(cycle, 1, false, ours) || !Encode(cycle, 1, true, plain)) {
+        if (!Encode(cycle, 1, false, ours, aspect) || !Encode(cycle, 1, true, plain, aspect)) {
             state.SkipWithError("encoding failed");
             return;
         }
@@ -121,4 +124,4 @@ void BM_SizeBesideGifsicle(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EncodeCycle)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SizeBesideGifsicle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SizeBesideGifsicle)->ArgName("four_three")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

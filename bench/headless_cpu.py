@@ -70,6 +70,30 @@ def one_round(args, sleeper, work):
                 p.wait()
 
 
+def markdown(args, rounds):
+    import readme_table
+    med = lambda key, field: statistics.median(r[key][field] for r in rounds)
+    dosbox, floor = med('dosbox', 'cpu'), med('floor', 'cpu')
+    per_retrace = lambda cpu: (cpu - floor) / 100 / RETRACES_PER_SECOND * 1e6
+    names = [('program', 'the program'), ('before', 'the program before'), ('floor', 'one sleep a retrace, nothing else'),
+             ('dosbox', 'DOSBox, no display')]
+    rows = []
+    for key, title in names:
+        if key not in rounds[0]:
+            continue
+        cpu = med(key, 'cpu')
+        above = '%.1f us' % per_retrace(cpu) if key in ('program', 'before') else (
+            '(%.1f us itself)' % (floor / 100 / RETRACES_PER_SECOND * 1e6) if key == 'floor' else '')
+        rows.append([title, '%.3f' % cpu, '%.2f' % med(key, 'wakes'), '%.3f' % (cpu / dosbox), above])
+    print(readme_table.table(['process', 'CPU, % of one core', 'wakes a retrace', 'x DOSBox (goal 0.03 x)',
+                              'above the floor, a retrace'], rows))
+    print('\n%.0f s measured after %.0f s of start-up, medians of %d rounds, all at once.' %
+          (args.seconds, args.warmup, args.rounds))
+    dead = sorted({k for r in rounds for k, v in r.items() if not v['alive']})
+    if dead:
+        print('\nEnded before the measurement did (figures incomplete): ' + ', '.join(dead))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
@@ -80,6 +104,7 @@ def main():
     p.add_argument('--before', default=None)
     p.add_argument('--com', default=os.path.join(root, 'build-dos/PALWAVE.COM'))
     p.add_argument('--cpu', type=int, default=None)
+    p.add_argument('--markdown', action='store_true')
     args = p.parse_args()
     for f in [args.program, args.com] + ([args.before] if args.before else []):
         if not os.path.exists(f):
@@ -97,6 +122,9 @@ def main():
         subprocess.run(['cc', '-O2', '-o', sleeper, os.path.join(root, 'bench/retrace_sleep.c')], check=True)
         for _ in range(args.rounds):
             rounds.append(one_round(args, sleeper, work))
+    if args.markdown:
+        markdown(args, rounds)
+        return
     with open('/proc/loadavg') as f:
         load = ' '.join(f.read().split()[:3])
     print('No display, real clock: %.0f s measured after %.0f s of start-up, median of %d round(s), all at once%s; '

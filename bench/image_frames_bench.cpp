@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/cycle_capture.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/record/snapshot.h"
 #include "host/screen/picture_aspect.h"
 #include "host/terminal/image_frames.h"

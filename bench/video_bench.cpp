@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "bench/cycle_capture.h"
-#include "host/record/png_writer.h"
 #include "host/record/recorder.h"
 #include "host/record/video_encoder.h"
+#include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "host/window/window.h"
 #include "host/window/window_scaler.h"
 #include "machine/machine.h"
+#include "tests/scale_picture.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void BM_WindowFrame(benchmark::State& state, bool changedOnly, bool paced) {
             scaler.Scale(picture, colours, surface.data(), kWidth, view, drawn);
             for (const host::ViewRect& band : drawn) rows += band.h;
         } else {
-            host::ScalePicture(picture, colours, surface.data(), kWidth, view);
+            testing_support::ScalePicture(picture, colours, surface.data(), kWidth, view);
             rows += kHeight;
         }
         benchmark::DoNotOptimize(surface.data());

@@ -15,9 +15,9 @@
 
 #include "fuzz/input_reader.h"
 #include "host/record/gif_encoder.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
-#include "machine/machine.h"
+#include "machine/vga.h"
 
 namespace {
 

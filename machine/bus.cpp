@@ -118,21 +118,6 @@ const BusCosts& CostsOf(Bus bus) {
     return kTables[0];
 }
 
-bool ParseBus(const std::string& name, Bus& bus) {
-    for (const BusCosts& costs : kTables)
-        if (name == costs.name) {
-            bus = costs.bus;
-            return true;
-        }
-    return false;
-}
-
-std::string BusNames() {
-    std::string out;
-    for (const BusCosts& costs : kTables) out += (out.empty() ? "" : "|") + std::string(costs.name);
-    return out;
-}
-
 }  // namespace pc
 
 namespace pc {

@@ -34,10 +34,7 @@ struct BusCosts {
 
 const BusCosts& CostsOf(Bus bus);
 
-// The bus named `name` ("instant", "fast", "at", "xt"); false for any other.
-bool ParseBus(const std::string& name, Bus& bus);
-
-// "instant|fast|at|xt", for messages and help.
-std::string BusNames();
+// Every bus, fastest first.
+constexpr Bus kBuses[] = {Bus::Instant, Bus::Fast, Bus::At, Bus::Xt};
 
 }  // namespace pc

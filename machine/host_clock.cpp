@@ -13,18 +13,8 @@ constexpr int64_t kNsPerSecond = 1000000000;
 
 class SteadyClock : public HostClock {
 public:
-    int64_t Now() override {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
-    }
-    void SleepUntil(int64_t deadline) override {
-        timespec ts;
-        ts.tv_sec = deadline / kNsPerSecond;
-        ts.tv_nsec = deadline % kNsPerSecond;
-        // A signal ends the sleep early: the caller looks at its stop request.
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-    }
+    int64_t Now() override { return SteadyNow(); }
+    void SleepUntil(int64_t deadline) override { SleepUntilSteady(deadline); }
 };
 
 // Machine ticks per host nanosecond at speed 2^log2, as a fraction.
@@ -152,48 +142,6 @@ namespace {
 const char* const kSpeedNames[] = {"1/8", "1/4", "1/2", "1", "2", "4", "8"};
 
 }  // namespace
-
-bool ParseSpeed(const char* text, int& log2) {
-    // A fraction "1/8" or a decimal "0.125" (or "2", "2.0"): its value must
-    // be a power of two from 1/8 to 8.
-    uint64_t num = 0, den = 1;
-    const char* p = text;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (++digits > 9)
-            return false;
-        else
-            num = num * 10 + static_cast<uint64_t>(*p - '0');
-    if (digits == 0 && *p != '.') return false;
-    if (*p == '/') {
-        if (digits == 0) return false;
-        den = 0;
-        int denDigits = 0;
-        for (++p; *p >= '0' && *p <= '9'; ++p)
-            if (++denDigits > 9)
-                return false;
-            else
-                den = den * 10 + static_cast<uint64_t>(*p - '0');
-        if (denDigits == 0 || den == 0) return false;
-    } else if (*p == '.') {
-        int fraction = 0;
-        for (++p; *p >= '0' && *p <= '9'; ++p) {
-            if (++fraction > 9) return false;
-            num = num * 10 + static_cast<uint64_t>(*p - '0');
-            den *= 10;
-        }
-        if (fraction == 0) return false;
-    }
-    if (*p != 0) return false;
-    for (int k = kSlowestSpeedLog2; k <= kFastestSpeedLog2; ++k) {
-        bool equal = k >= 0 ? num == den << k : num << -k == den;
-        if (equal) {
-            log2 = k;
-            return true;
-        }
-    }
-    return false;
-}
 
 const char* SpeedName(int log2) {
     if (log2 < kSlowestSpeedLog2 || log2 > kFastestSpeedLog2) return "?";

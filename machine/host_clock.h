@@ -5,12 +5,29 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 namespace pc {
 
+// The host's steady clock (CLOCK_MONOTONIC) in nanoseconds, and a sleep until
+// a moment of it: true when it got there, false when a signal ended it
+// early (the caller looks at its stop request). SteadyHostClock() is these
+// two; the machine calls them directly on its retrace path.
+inline int64_t SteadyNow() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+inline bool SleepUntilSteady(int64_t deadline) {
+    timespec ts;
+    ts.tv_sec = deadline / 1000000000;
+    ts.tv_nsec = deadline % 1000000000;
+    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == 0;
+}
+
 // The host's steady clock in nanoseconds and a sleep until a moment of it.
-// The machine reads time only through this, so that tests can drive a
-// fake one and no late wake-up can change what they see.
+// The machine and its frontends read time only through this, so that tests
+// can drive a fake one and no late wake-up can change what they see.
 class HostClock {
 public:
     virtual ~HostClock() = default;
@@ -68,8 +85,6 @@ private:
     int64_t stopAt_ = INT64_MAX;
 };
 
-// "1/8", "0.125", "1", "2", ... "8": the power of two, or false.
-bool ParseSpeed(const char* text, int& log2);
 // The speed as the launcher writes it: "1/8", "1/4", "1/2", "1", "2", "4", "8".
 const char* SpeedName(int log2);
 

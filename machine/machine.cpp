@@ -15,12 +15,6 @@ namespace {
 // Longer than a retrace (64 us), far shorter than a frame.
 constexpr int64_t kShortestSleepNs = 100000;
 
-int64_t SteadyNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 MachineConfig WithSortedKeys(MachineConfig config) {
     std::stable_sort(config.keys.begin(), config.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.time < b.time; });
@@ -28,16 +22,6 @@ MachineConfig WithSortedKeys(MachineConfig config) {
 }
 
 }  // namespace
-
-PC_RETRACE_PATH bool SleepUntilSteady(int64_t deadline) {
-    timespec ts;
-    ts.tv_sec = deadline / 1000000000;
-    ts.tv_nsec = deadline % 1000000000;
-    // Interrupted by a signal: false, and the caller looks at its stop request.
-    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == 0;
-}
-
-int64_t SteadyNow() { return SteadyNs(); }
 
 void Frontend::Wait(int64_t deadline, bool) { SleepUntilSteady(deadline); }
 
@@ -115,6 +99,11 @@ PC_RETRACE_PATH void Machine::PortOutOther(uint16_t port, uint8_t value) {
         // The program pauses for two instructions after the index.
         SpendBusTime(bus_->indexWrite + bus_->pause);
         for (Listener* l : listeners_) l->DacWriteStarted(*this, value, now_);
+    } else if (port == 0x3C7) {
+        // Reads are not emulated. The half-written entry is dropped; data
+        // bytes after it go on at the write entry, in a run of their own.
+        FlushDacWrite();
+        vga_.SelectDacWrite(vga_.DacWriteEntry(), now_, trace_.Active() || !dacObservers_.empty());
     } else if (port == 0x3C9) {
         vga_.WriteDacData(value, now_);
         SpendBusTime(bus_->dataWrite);
@@ -147,7 +136,7 @@ void Machine::Emit(TraceEvent event) {
 // Clock
 // ---------------------------------------------------------------------------
 
-PC_RETRACE_PATH int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNs() : host_->Now(); }
+PC_RETRACE_PATH int64_t Machine::HostNow() const { return onSteadyClock_ ? SteadyNow() : host_->Now(); }
 
 PC_RETRACE_PATH int64_t Machine::HostElapsedTicks() const { return clock_.MachineAt(HostNow()); }
 

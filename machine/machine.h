@@ -25,9 +25,6 @@
 
 namespace pc {
 
-// Machine time in whole microseconds, as the trace shows it.
-inline int64_t TicksToMicroseconds(int64_t ticks) { return ticks * 1000 / kTicksPerMs; }
-
 struct MachineConfig {
     uint8_t displayCode = 0x08;  // what int 10h AX=1A00h reports in BL
     bool hasDisplayCombination = true;
@@ -80,20 +77,17 @@ public:
 class Frontend {
 public:
     virtual ~Frontend() = default;
-    // Real clock: block until the host's steady clock (CLOCK_MONOTONIC, in
-    // nanoseconds) reaches `deadline`, returning early when input arrives
-    // and `wakeOnInput` is set. Frontends pump their events here; returning
-    // early for any other reason is allowed (the machine waits again).
+    // Real clock: block until the machine's host clock (Machine::Host(), in
+    // nanoseconds; the steady clock but in tests) reaches `deadline`,
+    // returning early when input arrives and `wakeOnInput` is set.
+    // Frontends pump their events here, and read the time only from that
+    // clock; returning early for any other reason is allowed (the machine
+    // waits again). The default sleeps on the steady clock.
     virtual void Wait(int64_t deadline, bool wakeOnInput);
     // Keys typed by a person may still come: waits for a key never give up.
     virtual bool Interactive() const { return false; }
     virtual void Bell() {}
 };
-
-// The host's steady clock in nanoseconds, and a sleep until a moment of it
-// (true when it got there; false when a signal ended it early).
-int64_t SteadyNow();
-bool SleepUntilSteady(int64_t deadline);
 
 // How the program ended.
 struct ProgramExit {
@@ -178,6 +172,9 @@ public:
     int64_t Now() const { return now_; }
     uint32_t Frame() const { return FrameAt(now_); }
     bool RealClock() const { return config_.realClock; }
+    // The program waits for a key that nothing will type: the run goes on
+    // only for what the listeners still owe, then stops (NoMoreKeys).
+    bool GivingUpOnKey() const { return givingUpOnKey_; }
     // Before the --start-at moment: the run goes in virtual time.
     bool Seeking() const { return now_ < config_.seekUntil; }
     // Runs ahead in virtual time to `ticks` (a moment to come; one already
@@ -252,6 +249,7 @@ private:
     HostClock* host_ = nullptr;
     bool onSteadyClock_ = false;  // host_ is SteadyHostClock()
     ClockMapping clock_;
+    bool givingUpOnKey_ = false;
     PollKind lastPoll_ = PollKind::None;
     uint8_t lastPollValue_ = 0;
     volatile sig_atomic_t stopRequest_ = -1;  // written by signal handlers

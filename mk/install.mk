@@ -1,5 +1,6 @@
 # `make install` and `make uninstall` (PREFIX, default /usr/local, and
-# DESTDIR): the program, its manual pages, bash completion, desktop entry
+# DESTDIR): the program and its plugins (lib/palwave/, where the program
+# looks for them: host/launcher/plugin.h), its manual pages, bash completion, desktop entry
 # and icons, the web page with palwave-serve, the DOS program and the
 # licence notices. The installed program needs nothing from this tree.
 # `make install-files` builds all of it without installing.
@@ -7,6 +8,10 @@
 
 PREFIX ?= /usr/local
 DESTDIR ?=
+# Given on make's command line, they would go into every recipe's
+# environment, and make expands a value to put it there: nothing needs them
+# there (install-tree takes them as words), and a $(...) in them runs nothing.
+unexport PREFIX DESTDIR
 SHARE_BUILD := $(BUILD)/share
 
 MAN_PAGE := $(SHARE_BUILD)/palwave.1
@@ -57,6 +62,8 @@ $(ICON_STAMP): $(BUILD)/palwave $(MAKE_ICONS)
 # SOURCE:PATH:MODE, PATH below PREFIX: one list for install and uninstall.
 INSTALL_LIST = \
   $(BUILD)/palwave:bin/palwave:755 \
+  $(BUILD)/plugins/palwave-window.so:lib/palwave/palwave-window.so:644 \
+  $(BUILD)/plugins/palwave-video.so:lib/palwave/palwave-video.so:644 \
   $(SERVE_SCRIPT):bin/palwave-serve:755 \
   $(MAN_PAGE):share/man/man1/palwave.1:644 \
   $(SERVE_MAN):share/man/man1/palwave-serve.1:644 \
@@ -73,16 +80,23 @@ INSTALL_LIST = \
     host/screen/font-LICENSE.txt:share/doc/palwave/font-LICENSE.txt:644)
 
 # What the installed files are made of.
-install-files: $(BUILD)/palwave $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \
+install-files: $(BUILD)/palwave $(BUILD)/plugins/palwave-window.so $(BUILD)/plugins/palwave-video.so $(MAN_PAGE) $(SERVE_MAN) $(COMPLETION) $(ICON_STAMP) \
   web-build dos-build
+
+# What install-tree is given, each as one word of the shell whatever it
+# holds: DESTDIR and PREFIX as they were typed (a $ in them is not make's),
+# in single quotes, a quote in them written '\''.
+quote_word = '$(subst ','\'',$(1))'
+INSTALL_TREE_ARGS = $(call quote_word,$(value DESTDIR)) $(call quote_word,$(value PREFIX)) \
+  $(foreach entry,$(INSTALL_LIST),$(call quote_word,$(entry)))
 
 install:
 	@tools/install-deps --for install
 	@$(MAKE) --no-print-directory -j$(NPROC) install-files
-	tools/install-tree install '$(DESTDIR)' '$(PREFIX)' $(INSTALL_LIST)
+	tools/install-tree install $(INSTALL_TREE_ARGS)
 
 uninstall:
-	tools/install-tree uninstall '$(DESTDIR)' '$(PREFIX)' $(INSTALL_LIST)
+	tools/install-tree uninstall $(INSTALL_TREE_ARGS)
 
 # Installs into a folder of its own and checks what is there: the manual
 # page against --help, the completion, the desktop entry, the icons, the

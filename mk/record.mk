@@ -2,4 +2,6 @@
 # unit tests and the GIF fuzz target decode what it wrote with giflib.
 TEST_LIBS += -lgif
 FUZZ_LIBS += -lgif
-HOST_LIBS += -lavformat -lavcodec -lavutil
+# FFmpeg's libraries: the video encoder's plugin links them (Makefile).
+VIDEO_LIBS := -lavformat -lavcodec -lavutil
+HOST_LIBS += $(VIDEO_LIBS)

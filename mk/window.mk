@@ -1,5 +1,7 @@
 # The desktop window (SDL2) and the terminal display.
-HOST_LIBS += $(shell sdl2-config --libs 2>/dev/null || echo -lSDL2)
+# SDL2: the window's plugin links it (Makefile).
+WINDOW_LIBS := $(shell sdl2-config --libs 2>/dev/null || echo -lSDL2)
+HOST_LIBS += $(WINDOW_LIBS)
 # terminfo tells how many colours the terminal shows.
 HOST_LIBS += -ltinfo
 BUILD_CPPFLAGS += $(shell sdl2-config --cflags 2>/dev/null | sed 's/-I\S*SDL2//')

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/terminal/area_mean.h"
 #include "host/terminal/half_cells.h"
 #include "host/terminal/terminal_painter.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/files/utf8.h"
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/keymap.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminal_keys.h"
@@ -207,13 +207,13 @@ TEST(TerminalKeys, WaitingOnlyWhileAnEscapeMayStillBecomeASequence) {
 TEST(TerminalFit, PictureAreaIsFourToThreeInHalfBlocksAndCentred) {
     const struct {
         int columns, rows;
-        host::CellArea area;
+        host::ViewRect area;
     } cases[] = {
         {160, 50, {13, 0, 133, 50}}, {80, 25, {7, 0, 66, 25}}, {100, 30, {10, 0, 80, 30}}, {120, 40, {7, 0, 106, 40}},
         {200, 60, {20, 0, 160, 60}}, {80, 40, {0, 5, 80, 30}}, {1, 1, {0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
-        host::CellArea a = host::FitHalfBlocks(c.columns, c.rows);
+        host::ViewRect a = host::FitHalfBlocks(c.columns, c.rows);
         SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
         EXPECT_EQ(a.x, c.area.x);
         EXPECT_EQ(a.y, c.area.y);

@@ -2,8 +2,9 @@
 // the tick, or a frame number with f.
 #include <gtest/gtest.h>
 
+#include "host/launcher/options.h"
 #include "host/launcher/time_spec.h"
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace {
 
@@ -46,6 +47,36 @@ TEST(TimeSpec, MalformedTimesAreRefusedWithTheForms) {
         std::string error;
         EXPECT_FALSE(host::ParseTimeSpec(text, spec, error));
         EXPECT_NE(error.find("700f"), std::string::npos) << error;
+    }
+}
+
+// Every option that takes seconds reads them as --start-at does, to the
+// nearest tick: --limit, the times of --keys and a span's seconds agree.
+TEST(TimeSpec, EveryOptionOfSecondsRoundsToTheNearestTick) {
+    const struct {
+        const char* seconds;
+        int64_t ticks;
+    } cases[] = {
+        {"0.00000006", 2},  // 1.5105 ticks: up, where cutting off would give 1
+        {"0.00000001", 0},  // 0.25 ticks: down
+        {"1.999999999", 50350000},
+        {"2.5", 62937500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string s = c.seconds;
+        host::HostOptions o;
+        std::string error;
+        ASSERT_TRUE(host::ParseHostOptions(
+            {"--limit=" + s, "--keys=" + s + ":x", "--start-at=" + s, "--record=a.gif", "--record-from=" + s}, o,
+            error))
+            << error;
+        EXPECT_EQ(o.limit, c.ticks) << "--limit";
+        ASSERT_EQ(o.machine.keys.size(), 1u);
+        EXPECT_EQ(o.machine.keys[0].time, c.ticks) << "--keys";
+        EXPECT_EQ(o.startAt.Ticks(), c.ticks) << "--start-at";
+        ASSERT_TRUE(o.record.from.has_value());
+        EXPECT_EQ(o.record.from->Ticks(), c.ticks) << "--record-from";
     }
 }
 

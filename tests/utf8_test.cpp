@@ -2,6 +2,7 @@
 #include "host/files/utf8.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -57,6 +58,94 @@ TEST(Utf8, ByteByByteAsTheWholeAndBackAgain) {
     std::vector<uint32_t> whole;
     EXPECT_TRUE(host::DecodeUtf8(text, whole));
     EXPECT_EQ(whole, characters);
+}
+
+// Text quoted in a message: whatever could break the one line, drive the
+// terminal or turn the text around is shown as an escape, as the locale
+// reads the bytes; everything else stays as it was typed.
+TEST(Utf8, MessagesEscapeControlsAsTheLocaleReadsThem) {
+    const struct {
+        const char* text;
+        const char* inUtf8;
+        const char* in8Bit;  // a locale that is not UTF-8
+    } cases[] = {
+        {"plain.gif", "plain.gif", "plain.gif"},
+        {"a\nb\x1b[2J\x7f", "a\\x0Ab\\x1B[2J\\x7F", "a\\x0Ab\\x1B[2J\\x7F"},
+        // CSI as one byte: a control to an 8-bit terminal; in UTF-8 a
+        // stray byte, and U+009B the same control.
+        {"\x9b"
+         "2J",
+         "\\x9B2J", "\\x9B2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\u009B2J", "\xc2\\x9B2J"},
+        {"\xc2\x85\xc2\xa0", "\\u0085\xc2\xa0", "\xc2\\x85\xc2\xa0"},
+        // Letters beyond ASCII are letters.
+        {"caf\xc3\xa9 \xe2\x96\x80 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x96\x80 \xf0\x9f\x98\x80",
+         "caf\xc3\xa9 \xe2\\x96\\x80 \xf0\\x9F\\x98\\x80"},
+        // The bidirectional controls, which would show the rest reversed.
+        {"a\xe2\x80\xaegif.exe", "a\\u202Egif.exe", "a\xe2\\x80\xaegif.exe"},
+        {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\u202A\\u2066\\u2069", "\xe2\\x80\xaa\xe2\\x81\xa6\xe2\\x81\xa9"},
+        // Not UTF-8: cut short, a stray continuation, overlong, a
+        // surrogate, beyond U+10FFFF, a byte that begins nothing.
+        {"\xe2\x96", "\\xE2\\x96", "\xe2\\x96"},
+        {"\x80x", "\\x80x", "\\x80x"},
+        {"\xc0\xaf", "\\xC0\\xAF", "\xc0\xaf"},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80", "\xed\xa0\\x80"},
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\xf4\\x90\\x80\\x80"},
+        {"\xff", "\\xFF", "\xff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(host::EscapeForMessage(c.text, true), c.inUtf8);
+        EXPECT_EQ(host::EscapeForMessage(c.text, false), c.in8Bit);
+        // Once escaped, text is what it stays.
+        EXPECT_EQ(host::EscapeForMessage(host::EscapeForMessage(c.text, true), true),
+                  host::EscapeForMessage(c.text, true));
+    }
+}
+
+// Which locale reads the bytes: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty, as the C library takes it.
+TEST(Utf8, TheLocaleSaysWhetherTextIsUtf8) {
+    const struct {
+        const char* all;
+        const char* ctype;
+        const char* lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "en_GB.UTF-8", true},
+        {nullptr, "C", "en_GB.UTF-8", false},
+        {"", "de_DE.utf8", "C", true},
+        {"C.UTF-8", "POSIX", nullptr, true},
+        {"POSIX", "en_US.UTF-8", nullptr, false},
+        {nullptr, "fr_FR.ISO-8859-1", nullptr, false},
+    };
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        had[i] = getenv(names[i]) != nullptr;
+        if (had[i]) saved[i] = getenv(names[i]);
+    }
+    for (const auto& c : cases) {
+        const char* values[] = {c.all, c.ctype, c.lang};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i])
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        EXPECT_EQ(host::LocaleIsUtf8(), c.utf8)
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // derives from the program's uploads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -113,7 +114,7 @@ struct WatchedRun {
 // The program on the real clock of a fake host, stopped after `seconds` of
 // machine time; `launcher` options as on the command line.
 WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<TimedAction> actions, double seconds,
-                      int speedLog2 = 0) {
+                      int speedLog2 = 0, bool paused = false) {
     host::HostOptions options;
     std::string error;
     std::vector<std::string> args = {"--display=none", "--clock=real", "--time=12:00:00"};
@@ -131,6 +132,7 @@ WatchedRun RunWatched(const std::vector<std::string>& launcher, std::vector<Time
     pc::Machine* machine = &session.Machine();
     ScriptedFrontend frontend(clock, std::move(actions));
     host::WatchState watch(*machine);
+    if (paused) watch.StartPaused(options.machine.seekUntil);
     frontend.watch = &watch;
     frontend.watch_machine = machine;
     machine->SetFrontend(&frontend);
@@ -243,7 +245,7 @@ TEST(ClockMapping, SpeedsAsTheyAreWritten) {
                  {"", 99},    {"1.", 99},    {"2x", 99},  {"/2", 99},   {"0.3", 99}};
     for (const auto& c : cases) {
         int log2 = 99;
-        bool ok = pc::ParseSpeed(c.text, log2);
+        bool ok = host::ParseSpeed(c.text, log2);
         EXPECT_EQ(ok, c.log2 != 99) << c.text;
         if (ok) {
             EXPECT_EQ(log2, c.log2) << c.text;
@@ -454,6 +456,35 @@ TEST(WatchedClock, EscEndsAPausedRunAtTheProgramsNextStep) {
             EXPECT_GT(lastUpload, escTaken) << "the picture did not start";
         }
     }
+}
+
+TEST(WatchedClock, StartedPausedItStandsOnTheFirstFrameFromItsMoment) {
+    std::vector<std::string> launcher = {"--keys=1:SPACE", "--", "W1"};
+    WatchedRun straight = RunWatched(launcher, {}, 8.0);
+    // From power-on, from a moment between retraces, from a frame.
+    const struct {
+        std::string startAt;
+        int64_t stop;
+    } cases[] = {
+        {"", pc::RetraceStartTime(1)},
+        {"4", pc::RetraceStartTime(pc::FrameAt(4 * pc::kTicksPerSecond) + 1)},
+        {"300f", pc::RetraceStartTime(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startAt);
+        std::vector<std::string> args = launcher;
+        if (!c.startAt.empty()) args.insert(args.begin(), "--start-at=" + c.startAt);
+        // Nothing happens until Pause, two seconds on.
+        WatchedRun run = RunWatched(args, {{7 * kSecond, WatchAction::PauseResume}}, 8.0, 0, true);
+        ASSERT_EQ(run.actionMachineTimes.size(), 1u);
+        EXPECT_EQ(run.actionMachineTimes[0], c.stop);
+        if (c.startAt.empty()) ExpectSameTrace(straight, run);
+    }
+    // With no display there is no one to go on.
+    host::InProcessRun refused = host::RunInProcess({"--paused", "--display=none", "D1"});
+    EXPECT_EQ(refused.status, host::kStatusBadOption);
+    EXPECT_NE(refused.err.find("--paused"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 TEST(WatchedClock, EverySpeedTracesAsSpeedOneAndTakesItsShareOfRealTime) {
@@ -739,3 +770,158 @@ TEST(WatchOverlay, SnapshotsWithTheOverlayShownEqualThoseWithout) {
 }
 
 }  // namespace
+
+namespace {
+bool Overlap(const host::ViewRect& a, const host::ViewRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+bool Inside(const host::ViewRect& a, int width, int height) {
+    return a.x >= 0 && a.y >= 0 && a.x + a.w <= width && a.y + a.h <= height;
+}
+}  // namespace
+
+TEST(WatchOverlay, TheTableAndStatusLinesNeverCoverThePicture) {
+    // Scale 1 to 4 and some odd shapes: the grid beside the picture, both
+    // inside the window, the status lines below; from 640 wide the picture
+    // keeps 320 dots.
+    const std::array<int, 2> sizes[] = {{320, 240}, {640, 480}, {960, 720}, {1280, 960}, {800, 400}, {500, 900}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        host::WatchLayout l = host::LayOutWatch(size[0], size[1], true);
+        EXPECT_FALSE(Overlap(l.grid, l.picture));
+        EXPECT_FALSE(Overlap(l.status, l.picture));
+        EXPECT_FALSE(Overlap(l.status, l.grid));
+        EXPECT_TRUE(Inside(l.grid, size[0], size[1]));
+        EXPECT_TRUE(Inside(l.picture, size[0], size[1]));
+        EXPECT_GE(l.swatch, 4);
+        if (size[0] >= 640) {
+            EXPECT_GE(l.picture.w, 320);
+        }
+    }
+}
+
+TEST(WatchOverlay, StatusLinesTakeAShortFormWhenNarrow) {
+    host::WatchStatus s;
+    s.screen = host::ShownScreen::Picture;
+    s.position = {true, 1, 2, 70};
+    s.frame = 123456;
+    s.ticks = 1234 * pc::kTicksPerSecond + 567 * pc::kTicksPerMs;
+    s.speedLog2 = -1;
+    s.paused = true;
+    s.uploadEndLine = 43;
+    std::string full = host::FormatStatus(s);
+    EXPECT_EQ(host::FormatStatus(s, full.size()), full);
+    // A window at scale 2 holds 78 characters, a terminal of 100 or 120
+    // columns with the key hint beside it less.
+    for (size_t width : {100u, 78u, 60u}) {
+        SCOPED_TRACE(width);
+        std::string shortForm = host::FormatStatus(s, width);
+        EXPECT_LE(shortForm.size(), width);
+        for (const char* part : {"paused", "red 2:70", "f123456", "1234.567 s", "1/2", "line 43 torn"})
+            EXPECT_NE(shortForm.find(part), std::string::npos) << part << " in \"" << shortForm << "\"";
+    }
+    // Narrower still, the least wanted goes first.
+    EXPECT_EQ(host::FormatStatus(s, 16), "paused  red 2:70");
+}
+
+TEST(WatchOverlay, TheTerminalsTablePaintsItsBackgroundOrSaysWhyItIsNotShown) {
+    host::HostOptions options;
+    std::string error;
+    ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--time=12:00:00", "--keys=0.5:SPACE"}, options, error));
+    auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
+    pc::InstallMachine(machine.get());
+    host::WatchState watch(*machine);
+    watch.Apply(WatchAction::ColourTable);
+    StopAt stop(3 * pc::kTicksPerSecond);
+    machine->AddListener(&stop);
+    try {
+        machine->StartConsole();
+        RunProgram();
+    } catch (const pc::RunStopped&) {}
+    machine->RemoveListener(&stop);
+    watch.Presented(machine->Frame());
+    const struct {
+        int columns, rows;
+        bool table;
+    } cases[] = {{120, 30, true}, {160, 50, true}, {100, 40, false}, {120, 29, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        std::vector<host::TerminalCell> cells;
+        int row, column;
+        host::WatchCells(*machine, watch, machine->Frame(), c.columns, c.rows, cells, row, column);
+        ASSERT_EQ(cells.size(), static_cast<size_t>(c.columns * c.rows));
+        std::string status;
+        for (int k = 0; k < c.columns; ++k)
+            status += static_cast<char>(cells[static_cast<size_t>(c.rows - 1) * c.columns + k].character);
+        EXPECT_EQ(status.find("needs 120 x 30") != std::string::npos, !c.table) << status;
+        if (!c.table) continue;
+        // Every cell of the panel, around the grid too, has a colour of
+        // its own, not the terminal's default.
+        for (int r = 0; r < c.rows - 1; ++r)
+            for (int k = c.columns - 34; k < c.columns; ++k)
+                ASSERT_NE(cells[static_cast<size_t>(r) * c.columns + k].background, host::kTerminalDefault)
+                    << "row " << r << " column " << k;
+    }
+    pc::InstallMachine(nullptr);
+}
+
+TEST(WatchOverlay, ATornFramesLineIsMarkedOutsideThePicture) {
+    // The window: wedges at the line on both sides, the picture untouched.
+    for (int line : {0, 43, 399, 412, -1}) {
+        SCOPED_TRACE(line);
+        std::vector<uint32_t> pixels(640 * 480, 0x010101);
+        host::PixelSurface s;
+        s.pixels = pixels.data();
+        s.pitch = s.width = 640;
+        s.height = 480;
+        host::WatchLayout l = host::LayOutWatch(640, 480, true);
+        const host::ViewRect& v = l.picture;
+        ASSERT_GE(v.x, host::kTearMark);
+        host::FillRect(s, v.x, v.y, v.w, v.h, 0x808080);
+        host::DrawTearMarks(s, l, line);
+        const uint32_t red = s.Pack(255, 64, 64);
+        for (int y = v.y; y < v.y + v.h; ++y)
+            for (int x = v.x; x < v.x + v.w; ++x) ASSERT_EQ(pixels[y * 640 + x], 0x808080u) << x << ", " << y;
+        bool torn = line >= 0 && line < pc::kPictureLines;
+        int y = v.y + line * v.h / pc::kPictureLines;
+        size_t marked = static_cast<size_t>(std::count(pixels.begin(), pixels.end(), red));
+        if (!torn) {
+            EXPECT_EQ(marked, 0u);
+            continue;
+        }
+        EXPECT_EQ(pixels[y * 640 + v.x - 1], red);
+        EXPECT_EQ(pixels[y * 640 + v.x + v.w], red);
+        EXPECT_EQ(pixels[y * 640 + v.x - host::kTearMark], red);
+    }
+
+    // The terminal: on the xt bus the single upload ends on line 43 of the
+    // picture; the line's row has a mark in the cell on each side.
+    host::HostOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        host::ParseHostOptions({"--display=none", "--time=12:00:00", "--bus=xt", "--keys=0.5:SPACE"}, options, error));
+    auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
+    pc::InstallMachine(machine.get());
+    host::WatchState watch(*machine);
+    watch.Apply(WatchAction::ColourTable);
+    EveryFrame every(watch, 300);
+    machine->AddListener(&every);
+    try {
+        machine->StartConsole();
+        RunProgram();
+    } catch (const pc::RunStopped&) {}
+    machine->RemoveListener(&every);
+    ASSERT_EQ(every.shown.back().uploadEndLine, 43);
+    std::vector<host::TerminalCell> cells;
+    int row, column;
+    host::WatchCells(*machine, watch, 300, 160, 50, cells, row, column);
+    // Beside the table the picture has a column free on each side.
+    host::ViewRect a = host::FitHalfBlocks(160 - 34 - 2, 49);
+    int r = a.y + 43 * a.h / pc::kPictureLines;
+    EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + a.x].character, 0x25B6u);
+    EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + 1 + a.x + a.w].character, 0x25C0u);
+    int marks = 0;
+    for (const host::TerminalCell& cell : cells) marks += cell.character == 0x25B6 || cell.character == 0x25C0;
+    EXPECT_EQ(marks, 2);
+    pc::InstallMachine(nullptr);
+}

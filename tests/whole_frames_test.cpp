@@ -49,7 +49,7 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
         // 92 x 33 cells of 7 x 15 around 640 x 480 at scale 2: the picture
         // 2 px from the left (the nearest cell: the first) and 7.5 px down
         // (0.5 cell: the second row).
-        host::WholeFramePlace place;
+        host::ImagePlacement place;
         place.scale = 2;
         place.cells = {10, 3, 92, 33};
         place.left = 2;
@@ -113,7 +113,7 @@ TEST(WholeFrames, AFrameHeldBackShowsAsItWasWhenOffered) {
     host::RunProgramOn(*machine, hooks);
     machine->RemoveListener(&grab);
 
-    host::WholeFramePlace place;
+    host::ImagePlacement place;
     place.scale = 1;
     place.cells = {0, 0, 46, 16};
     place.cellWidth = 7;

@@ -16,6 +16,7 @@
 #include "host/window/window_scaler.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "tests/scale_picture.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(WindowScaler, NearestNeighbourInsideTheViewOnly) {
     const int pitch = 11;
     std::vector<uint32_t> buffer(pitch * 8, 0xDEAD);
     host::ViewRect view{1, 1, 9, 6};  // 3 x 3 dots per source pixel
-    host::ScalePicture(p, colours, buffer.data(), pitch, view);
+    testing_support::ScalePicture(p, colours, buffer.data(), pitch, view);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < pitch; ++x) {
             bool inside = x >= 1 && x < 10 && y >= 1 && y < 7;
@@ -83,7 +84,7 @@ TEST(WindowScaler, EverySourcePixelIsShownWhereTheScreenshotTestsLookForIt) {
         uint32_t colours[256];
         for (int i = 0; i < 256; ++i) colours[i] = static_cast<uint32_t>(i);
         std::vector<uint32_t> out(static_cast<size_t>(c.w) * c.h);
-        host::ScalePicture(p, colours, out.data(), c.w, {0, 0, c.w, c.h});
+        testing_support::ScalePicture(p, colours, out.data(), c.w, {0, 0, c.w, c.h});
         int wrong = 0;
         for (int sy = 0; sy < height; ++sy)
             for (int sx = 0; sx < width; ++sx) {
@@ -113,7 +114,7 @@ TEST(WindowScaler, OnlyRowsWhoseColoursChangedAreDrawnAgain) {
         host::ChangedRowScaler scaler;
         std::vector<host::ViewRect> drawn;
         scaler.Scale(p, colours, out.data(), pitch, view, drawn);
-        host::ScalePicture(p, colours, want.data(), pitch, view);
+        testing_support::ScalePicture(p, colours, want.data(), pitch, view);
         EXPECT_EQ(out, want);
         ASSERT_EQ(drawn.size(), 1u);  // all of it, the first time
         EXPECT_EQ(drawn[0].y, view.y);
@@ -130,7 +131,7 @@ TEST(WindowScaler, OnlyRowsWhoseColoursChangedAreDrawnAgain) {
         colours[7] = 0x777777;
         p.pixels[static_cast<size_t>(100) * c.width + 5] = 3;
         scaler.Scale(p, colours, out.data(), pitch, view, drawn);
-        host::ScalePicture(p, colours, want.data(), pitch, view);
+        testing_support::ScalePicture(p, colours, want.data(), pitch, view);
         int drawnRows = 0;
         for (const host::ViewRect& band : drawn) {
             EXPECT_EQ(band.x, view.x);
@@ -183,7 +184,7 @@ TEST(WindowScaler, RowsBelowAColourChangeInTheFrameShowTheirOwnColours) {
     }
     const host::ViewRect view{0, 0, 2, 8};  // two output rows a source row
     std::vector<uint32_t> plain(16), scaled(16);
-    host::ScalePicture(p, colours, plain.data(), 2, view, later);
+    testing_support::ScalePicture(p, colours, plain.data(), 2, view, later);
     host::ChangedRowScaler scaler;
     std::vector<host::ViewRect> drawn;
     scaler.Scale(p, colours, scaled.data(), 2, view, drawn, later);

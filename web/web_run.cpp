@@ -98,6 +98,8 @@ public:
         return typed;
     }
 
+    pc::Machine& Machine() const { return machine_; }
+
     // True once after a control changed the clock.
     bool ControlledJustNow() {
         bool c = controlled_;
@@ -118,7 +120,7 @@ public:
     void Wait(int64_t deadline, bool wakeOnInput) override {
         // A control ends the wait: the machine looks at its clock again.
         if ((input_.Take() && wakeOnInput) || input_.ControlledJustNow()) return;
-        int64_t left = deadline - pc::SteadyNow();
+        int64_t left = deadline - input_.Machine().Host().Now();
         if (left <= 0) return;
         // Browser timers count whole milliseconds and may fire a little
         // early: rounding up wakes the machine after its moment, never

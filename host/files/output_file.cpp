@@ -22,6 +22,7 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 
 std::string CannotWrite(const std::string& path, int error) {
+    if (error == kCutShort) return "'" + path + "' is cut short: the run was stopped while it could take no more";
     return "cannot write '" + path + "': " + strerror(error);
 }
 

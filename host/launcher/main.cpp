@@ -16,7 +16,10 @@
 
 namespace {
 
+// The stop pipe wakes a write that waits on a pipe nobody reads; the
+// machine's request ends the run at its next wait.
 void StopOnSignal(int) {
+    host::SignalStop();
     if (pc::Machine* machine = host::RunningMachine()) machine->RequestStop(pc::RunStopped::Interrupted);
 }
 
@@ -30,9 +33,13 @@ std::ostringstream out;
 // Writes what is left for standard output; the status to end with.
 int FinishOutput(int status) {
     // A reader that has gone (palwave --help | head -1) is no failure; a
-    // full disk or a broken device is.
+    // full disk, a broken device or a reader that took nothing more before
+    // a stop is.
     if (!WriteStdout(out.str()) && errno != EPIPE) {
-        std::cerr << "palwave: cannot write to standard output: " << strerror(errno) << "\n";
+        if (errno == host::kCutShort)
+            std::cerr << "palwave: standard output is cut short: the run was stopped while it could take no more\n";
+        else
+            std::cerr << "palwave: cannot write to standard output: " << strerror(errno) << "\n";
         status = host::kStatusHostFailure;
     }
     return status;
@@ -58,6 +65,8 @@ int main(int argc, char** argv) {
     // process dying in the middle of a write. A hang-up or an interrupt that
     // was ignored when we were started (nohup, a background job of a
     // script) stays ignored, as whoever started us asked.
+    // The handlers write the stop pipe: it is there first.
+    host::OpenStopPipe();
     struct sigaction action = {};
     action.sa_handler = StopOnSignal;
     sigemptyset(&action.sa_mask);

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "host/files/files.h"
+#include "host/files/utf8.h"
 #include "host/launcher/version.h"
 #include "host/record/recording_format.h"
 #include "host/screen/keymap.h"
@@ -49,25 +50,6 @@ bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
 }
 
 }  // namespace
-
-bool ParseSeconds(const std::string& text, int64_t& ticks) {
-    size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) return false;
-    if (dot != std::string::npos && fraction.empty()) return false;
-    uint64_t seconds = 0;
-    if (!whole.empty() && !ParseUnsigned(whole, 100000000, seconds)) return false;
-    if (fraction.size() > 9) return false;
-    uint64_t nanos = 0;
-    if (!fraction.empty()) {
-        if (!ParseUnsigned(fraction, 999999999, nanos)) return false;
-        for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
-    }
-    ticks = static_cast<int64_t>(seconds) * pc::kTicksPerSecond +
-            static_cast<int64_t>(nanos * static_cast<uint64_t>(pc::kTicksPerSecond) / 1000000000ull);
-    return true;
-}
 
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
     size_t pos = 0;
@@ -220,12 +202,25 @@ const OptionRow kOptionRows[] = {
          return c.Bad("auto, window, terminal or none");
      }},
     {"--colors", "24bit|256|16",
-     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit, else 256 or 16 as terminfo "
-     "says; a terminal without colours is refused)",
+     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit or the terminal says so when "
+     "asked, else 256 or 16 as terminfo says; a terminal without colours is refused)",
      nullptr,
      [](OptionContext& c) {
          if (c.value != "24bit" && c.value != "256" && c.value != "16") return c.Bad("24bit, 256 or 16");
          c.o.colors = c.value;
+         return true;
+     }},
+    {"--terminal-graphics", "auto|palette|sixel|kitty|cells",
+     "how the terminal shows the picture: palette draws it once as a sixel image whose colour registers are the "
+     "DAC, recoloured at each retrace (xterm -ti vt340); sixel and kitty send each frame whole as an image (mlterm, "
+     "foot, WezTerm, konsole; kitty, Ghostty), one a DA1 answer, dropping the frames between; cells in half blocks; "
+     "auto (the default) takes palette, kitty, sixel or cells, the first the terminal says it can do (not palette "
+     "with --bus=xt), and cells inside tmux or screen",
+     nullptr,
+     [](OptionContext& c) {
+         TerminalGraphics mode;
+         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette, sixel, kitty or cells");
+         c.o.terminalGraphics = mode;
          return true;
      }},
     {"--scale", "N", "window size 320N x 240N, N from 1 to 16 (default: the largest that fits the screen)", nullptr,
@@ -291,7 +286,7 @@ const OptionRow kOptionRows[] = {
      "the beam draws the top of the picture, which then tears",
      nullptr,
      [](OptionContext& c) {
-         if (!pc::ParseBus(c.value, c.o.machine.bus)) return c.Bad(pc::BusNames());
+         if (!ParseBus(c.value, c.o.machine.bus)) return c.Bad(BusNames());
          return true;
      }},
     {"--start-mode", "HEX", "video mode at start (default 3)", nullptr,
@@ -338,7 +333,10 @@ const OptionRow kOptionRows[] = {
          c.o.statePath = c.value;
          return true;
      }},
-    {"--limit", "SECONDS|none", "stop a run after that much machine time (default 600 with the display none)", "none",
+    {"--limit", "SECONDS|none",
+     "stop a run after that much machine time (default with the display none: once its snapshots and the span of "
+     "--record-for or --record-cycle are done, else 600)",
+     "none",
      [](OptionContext& c) {
          c.o.limitGiven = true;
          if (c.value == "none") {
@@ -353,10 +351,18 @@ const OptionRow kOptionRows[] = {
      "only; default 1)",
      "1/8 1/4 1/2 1 2 4 8",
      [](OptionContext& c) {
-         if (!pc::ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
+         if (!ParseSpeed(c.value.c_str(), c.o.machine.speedLog2))
              return c.Bad("a power of two from 1/8 to 8: 1/8, 1/4, 1/2, 1, 2, 4, 8 or 0.125, 0.25, 0.5");
          return true;
      }},
+    {"--paused", nullptr,
+     "start paused on the first frame (with --start-at, on the first frame from its moment); Pause or Ctrl-] p "
+     "goes on. Not with --display=none",
+     nullptr, [](OptionContext& c) { return c.o.paused = true; }},
+    {"--color-table", nullptr,
+     "show the colour table from the start (hidden by default; Menu in the window, Ctrl-] c in the terminal "
+     "shows and hides it)",
+     nullptr, [](OptionContext& c) { return c.o.colorTable = true; }},
     {"--start-at", "TIME",
      "run in virtual time up to TIME (seconds since power-on such as 12.5, or a frame such as 700f), showing "
      "nothing, then on by the run's clock (real time with a display); also for --snapshot and --record runs. A "
@@ -407,10 +413,13 @@ const OptionRow kOptionRows[] = {
          return true;
      }},
     {"--record-from", "TIME",
-     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f)", nullptr,
-     [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
-    {"--record-for", "TIME", "record that long (seconds, or a number of frames with f), then end the run", nullptr,
-     [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
+     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f: the "
+     "snapshot of that frame), or at --start-at when that is later",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
+    {"--record-for", "TIME",
+     "record that long (seconds, or a number of frames with f, counted in retraces at any --record-fps), then end "
+     "the run; a run stopped before keeps what it recorded and says how much",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
     {"--record-cycle", nullptr,
      "record one whole cycle of the animation, from the second on, that loops without a seam; then end the run "
      "(it starts where the emblem is lit)",
@@ -455,6 +464,10 @@ const OptionRow* FindOption(const std::string& typed, const std::string& arg, st
     return nullptr;
 }
 
+bool HasOwnEnd(const HostOptions& o) {
+    return !o.snapshots.empty() || (!o.record.path.empty() && (o.record.length || o.record.cycle));
+}
+
 // Checks that hold between options, once they are all read.
 bool CheckTogether(OptionContext& c) {
     HostOptions& o = c.o;
@@ -472,9 +485,16 @@ bool CheckTogether(OptionContext& c) {
         c.error = "--speed sets the pace of the real clock; the virtual clock has none (use --clock=real or a display)";
         return false;
     }
+    if (o.paused && o.display == DisplayKind::None) {
+        c.error = "--paused needs a display to go on from; not with --display=none";
+        return false;
+    }
     o.machine.realClock = o.clock == ClockKind::Real;
     o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
-    if (!o.limitGiven && o.display == DisplayKind::None) o.limit = 600 * pc::kTicksPerSecond;
+    // A run with no display stops on its own once the snapshots and the
+    // span it was asked for are done; only a run without an end of its own
+    // is given one.
+    if (!o.limitGiven && o.display == DisplayKind::None && !HasOwnEnd(o)) o.limit = 600 * pc::kTicksPerSecond;
     return true;
 }
 
@@ -533,22 +553,67 @@ bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::s
 
 }  // namespace
 
-// Messages quote what was typed; a control character in it would break the
-// one-line message or drive the terminal, so it is shown as \xNN instead.
-std::string Printable(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
+bool ParseSpeed(const char* text, int& log2) {
+    // A fraction "1/8" or a decimal "0.125" (or "2", "2.0"): its value must
+    // be a power of two from 1/8 to 8.
+    uint64_t num = 0, den = 1;
+    const char* p = text;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (++digits > 9)
+            return false;
+        else
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+    if (digits == 0 && *p != '.') return false;
+    if (*p == '/') {
+        if (digits == 0) return false;
+        den = 0;
+        int denDigits = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            if (++denDigits > 9)
+                return false;
+            else
+                den = den * 10 + static_cast<uint64_t>(*p - '0');
+        if (denDigits == 0 || den == 0) return false;
+    } else if (*p == '.') {
+        int fraction = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            if (++fraction > 9) return false;
+            num = num * 10 + static_cast<uint64_t>(*p - '0');
+            den *= 10;
+        }
+        if (fraction == 0) return false;
+    }
+    if (*p != 0) return false;
+    for (int k = pc::kSlowestSpeedLog2; k <= pc::kFastestSpeedLog2; ++k) {
+        bool equal = k >= 0 ? num == den << k : num << -k == den;
+        if (equal) {
+            log2 = k;
+            return true;
         }
     }
+    return false;
+}
+
+bool ParseBus(const std::string& name, pc::Bus& bus) {
+    for (pc::Bus b : pc::kBuses)
+        if (name == pc::CostsOf(b).name) {
+            bus = b;
+            return true;
+        }
+    return false;
+}
+
+std::string BusNames() {
+    std::string out;
+    for (pc::Bus b : pc::kBuses) out += (out.empty() ? "" : "|") + std::string(pc::CostsOf(b).name);
     return out;
 }
+
+// Messages quote what was typed; a control character in it would break the
+// one-line message or drive the terminal, so it is shown as an escape, as
+// the locale reads the bytes.
+std::string Printable(const std::string& text) { return EscapeForMessage(text, LocaleIsUtf8()); }
 
 const char* DisplayName(DisplayKind display) {
     switch (display) {
@@ -675,15 +740,20 @@ never delivers them to a program):
             Menu or Shift+F11: the colour table, status line and pointer
             Shift+Menu or Shift+F12: the list of these keys
   terminal  Ctrl-] and a letter: p pause, f one frame, s the next animation
-            step, - and + slower and faster, c the colour table (shown from
+            step, - and + slower and faster, c the colour table (it needs
             120 x 30), h the list; Ctrl-] never reaches the program
+  ESC ends a paused run as it ends a running one.
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC
 does: the video state is restored and the exit status is 0. A SIGINT or
-SIGHUP ignored when palwave starts (nohup) stays ignored.
+SIGHUP ignored when palwave starts (nohup) stays ignored. The stop comes at
+once even while an output waits on a pipe that its reader does not read:
+what it takes at once is written, one line names each output cut short,
+and the exit status is 1.
 
 Exit status: the program's own exit code (0); 1 when the launcher could not
-write a file or standard output, or open the display asked for, or lost it;
+write a file or standard output (or a stop cut one short), or open the
+display asked for, or lost it;
 2 for a bad option, two outputs of one file, or when --display=auto finds
 neither a display server nor a terminal; 3 when the program waits for a key
 that no --keys entry will give; 124 when --limit ended the run.

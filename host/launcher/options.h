@@ -9,6 +9,7 @@
 
 #include "host/launcher/time_spec.h"
 #include "host/screen/picture_aspect.h"
+#include "host/terminal/terminal_questions.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -47,6 +48,7 @@ struct HostOptions {
     DisplayKind display = DisplayKind::Auto;
     WindowSettings window;
     std::string colors;  // terminal colours: "24bit", "256" or "16"; empty: as the terminal says
+    TerminalGraphics terminalGraphics = TerminalGraphics::Auto;  // --terminal-graphics
     ClockKind clock = ClockKind::Default;
     // The emulated PC as the options set it up (its clock follows `clock`);
     // the time of day at start is the host's unless --time gave one.
@@ -58,26 +60,33 @@ struct HostOptions {
     RecordSettings record;
     std::optional<Aspect> aspect;  // --aspect; unset: each picture's own default
     bool limitGiven = false;
-    int64_t limit = -1;  // ticks; -1: none
+    int64_t limit = -1;       // ticks; -1: none
+    bool colorTable = false;  // --color-table: the colour table shown from the start
+    bool paused = false;      // --paused: the run starts paused (at --start-at's moment)
     bool startAtGiven = false;
     TimeSpec startAt;  // --start-at: virtual time up to this moment (the machine's seekUntil)
     bool help = false;
     bool version = false;
 };
 
-// `text` with each control character shown as \xNN, for messages that quote
-// what was typed: a line break or an escape sequence would break the one
-// line or drive the terminal.
+// `text` with each control character shown as an escape (\xNN, \uNNNN), for
+// messages that quote what was typed: a line break, an escape sequence, a
+// C1 or bidirectional control would break the one line, drive the terminal
+// or reorder it. Read as the locale reads it (EscapeForMessage).
 std::string Printable(const std::string& text);
+
+// "1/8", "0.125", "1", "2", ... "8": the power of two, or false.
+bool ParseSpeed(const char* text, int& log2);
+// The bus named `name` ("instant", "fast", "at", "xt"); false for any other.
+bool ParseBus(const std::string& name, pc::Bus& bus);
+// "instant|fast|at|xt", for messages and help.
+std::string BusNames();
 
 // Parses argv[1..]; on a bad option returns false with a one-line message.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
 
 // Reads "SECONDS:KEY,..." into scripted keys; false with a message on error.
 bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error);
-
-// Reads a decimal number of seconds ("2", "2.5") into ticks.
-bool ParseSeconds(const std::string& text, int64_t& ticks);
 
 // The emulated PC these options ask for: `machine`, with the host's local
 // time of day at start when --time gave none.

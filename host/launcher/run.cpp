@@ -67,7 +67,7 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
     }
 
     SessionSettings settings;
-    settings.out = &out;
+    settings.out = WritesStandardOutput(options) ? &err : &out;
     settings.err = &err;
     // A progress line would write over the terminal display.
     settings.progress = ProgressLine::Wanted(err) && display.kind != DisplayKind::Terminal;
@@ -77,9 +77,9 @@ int RunLauncher(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "palwave: " << Printable(error) << "\n";
         return kStatusHostFailure;
     }
-    // The terminal shows the colour table whenever it has room for it.
+    // The colour table is hidden at the start unless --color-table asks.
     session.Attach(std::move(display.screen),
-                   display.kind == DisplayKind::Terminal ? Session::Watching::ColourTable : Session::Watching::Plain);
+                   options.colorTable ? Session::Watching::ColourTable : Session::Watching::Plain);
 
     lostDisplaySession = &session;
     lostDisplayErr = &err;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "host/files/write_all.h"
 #include "host/launcher/exit_status.h"
 
 namespace host {
@@ -51,6 +52,8 @@ bool Session::Open(std::string& error) {
     machine_ = std::make_unique<pc::Machine>(config_);
     installation_.emplace(*machine_);
     running = machine_.get();
+    // A stop signalled before the machine was there ends its run too.
+    if (StopSignalled()) machine_->RequestStop(pc::RunStopped::Interrupted);
     if (settings_.keepTrace) machine_->GetTrace().Record(true);
     // Only a listener with something to do is added: the machine looks at
     // its listeners at every wait.
@@ -72,6 +75,7 @@ void Session::Attach(Screen& screen, Watching watching) {
     if (watching != Watching::Off) {
         watch_ = std::make_unique<WatchState>(*machine_);
         if (watching == Watching::ColourTable) watch_->Apply(WatchAction::ColourTable);
+        if (options_.paused) watch_->StartPaused(options_.machine.seekUntil);
         screen_->AttachWatch(watch_.get());
     }
     machine_->SetFrontend(screen_);
@@ -103,7 +107,8 @@ int Session::StatusOf(const ProgramEnd& end) {
             return kStatusLimit;
         case pc::RunStopped::NoMoreKeys:
             if (settings_.err)
-                *settings_.err << "palwave: the program waits for a key, and no --keys entry is left to press one\n";
+                *settings_.err << "palwave: the program waits for a key, and no --keys entry is left to press one "
+                                  "(skip the title screens with D, or give the key with --keys=1:SPACE)\n";
             return kStatusNoMoreKeys;
         case pc::RunStopped::Interrupted: break;
     }

@@ -63,6 +63,10 @@ struct SessionSettings {
 // (the host's failure). 0, or the status with a message. The pipes stay
 // open until `HeldPipes` ends.
 int CheckOutputs(const HostOptions& options, std::string& error);
+// True when an output of the run writes what standard output is (--trace=
+// /dev/stdout into a file or pipe): the text left on the screen then goes
+// to standard error, so as not to be mixed into it.
+bool WritesStandardOutput(const HostOptions& options);
 struct HeldPipes {
     HeldPipes() = default;
     ~HeldPipes();

@@ -1,6 +1,6 @@
 #include "host/launcher/time_spec.h"
 
-#include "machine/machine.h"
+#include "machine/timing.h"
 
 namespace host {
 
@@ -35,16 +35,7 @@ int64_t TimeSpec::Ticks() const {
     return value == 0 ? 0 : pc::RetraceStartTime(static_cast<uint32_t>(value));
 }
 
-bool ParseTimeSpec(const std::string& text, TimeSpec& spec, std::string& error) {
-    error = "seconds of machine time, such as 12.5, or a frame number, such as 700f";
-    if (!text.empty() && text.back() == 'f') {
-        int64_t frames = 0;
-        if (!ReadNumber(text.substr(0, text.size() - 1), kMaxFrames, frames)) return false;
-        spec.isFrame = true;
-        spec.value = frames;
-        error.clear();
-        return true;
-    }
+bool ParseSeconds(const std::string& text, int64_t& ticks) {
     size_t dot = text.find('.');
     std::string whole = text.substr(0, dot);
     std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
@@ -59,9 +50,22 @@ bool ParseTimeSpec(const std::string& text, TimeSpec& spec, std::string& error) 
         numerator = numerator * 10 + (c - '0');
         denominator *= 10;
     }
+    ticks = seconds * pc::kTicksPerSecond + (numerator * pc::kTicksPerSecond * 2 + denominator) / (2 * denominator);
+    return true;
+}
+
+bool ParseTimeSpec(const std::string& text, TimeSpec& spec, std::string& error) {
+    error = "seconds of machine time, such as 12.5, or a frame number, such as 700f";
+    if (!text.empty() && text.back() == 'f') {
+        int64_t frames = 0;
+        if (!ReadNumber(text.substr(0, text.size() - 1), kMaxFrames, frames)) return false;
+        spec.isFrame = true;
+        spec.value = frames;
+        error.clear();
+        return true;
+    }
+    if (!ParseSeconds(text, spec.value)) return false;
     spec.isFrame = false;
-    spec.value =
-        seconds * pc::kTicksPerSecond + (numerator * pc::kTicksPerSecond * 2 + denominator) / (2 * denominator);
     error.clear();
     return true;
 }

@@ -17,7 +17,13 @@ struct TimeSpec {
     int64_t Ticks() const;
 };
 
-// Reads "12.5", "0.25", "3" (seconds, rounded to the nearest tick) or
+// The one reader of seconds: "12.5", "0.25", ".5", "3" (at most 100 000 000,
+// nine decimals) into ticks, rounded to the nearest (half a tick up).
+// Every option that takes seconds reads them so (--limit, --keys,
+// --start-at, a recording's span).
+bool ParseSeconds(const std::string& text, int64_t& ticks);
+
+// Reads "12.5", "0.25", "3" (seconds, as ParseSeconds) or
 // "700f" (a frame number). False with a short description of the accepted
 // forms in `error`.
 bool ParseTimeSpec(const std::string& text, TimeSpec& spec, std::string& error);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "host/record/png_writer.h"
-#include "machine/machine.h"
+#include "host/screen/colour.h"
+#include "machine/timing.h"
 
 namespace host {
 

@@ -15,7 +15,4 @@ bool EncodeIndexedPng(int width, int height, const uint8_t* pixels, const uint8_
 // Encodes 8-bit red, green, blue, 3 bytes a pixel, rows from the top.
 bool EncodeRgbPng(int width, int height, const uint8_t* rgb, std::string& png, std::string& error);
 
-// 6-bit DAC component to the 8 bits a display shows: (v << 2) | (v >> 4).
-inline uint8_t DacTo8(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
-
 }  // namespace host

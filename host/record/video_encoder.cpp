@@ -10,8 +10,8 @@ extern "C" {
 
 #include <stdio.h>
 
-#include "host/record/png_writer.h"
-#include "machine/machine.h"
+#include "host/screen/colour.h"
+#include "machine/timing.h"
 
 namespace host {
 

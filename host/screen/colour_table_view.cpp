@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 
 namespace host {
@@ -13,10 +13,7 @@ namespace {
 
 constexpr int kLine = kGlyphHeight + 4;  // a status line, with a little space
 
-uint32_t Rgb24(const uint8_t* dac, int entry) {
-    return static_cast<uint32_t>(DacTo8(dac[entry * 3])) << 16 |
-           static_cast<uint32_t>(DacTo8(dac[entry * 3 + 1])) << 8 | DacTo8(dac[entry * 3 + 2]);
-}
+uint32_t Rgb24(const uint8_t* dac, int entry) { return DacRgb(dac + entry * 3); }
 
 // Black or white, whichever stands out against the colour.
 bool Light(const uint8_t* dac, int entry) {
@@ -34,27 +31,27 @@ WatchLayout LayOutWatch(int width, int height, bool table) {
     }
     int band = 2 * kLine;
     int free = std::max(1, height - band);
-    int swatch = std::max(6, std::min(28, (free - 16) / 16));
+    // A margin on either side of the picture holds the marks of a torn
+    // frame's line. The largest swatch that leaves the picture 320 dots
+    // beside the grid; failing that the smallest, and the picture takes
+    // what is left.
+    const int margin = kTearMark + 1;
+    int swatch = std::max(4, std::min(28, (free - 16) / 16));
+    for (; swatch > 4; --swatch)
+        if (FitFourThree(std::max(1, width - (16 * swatch + 16) - 2 * margin), free).w >= 320) break;
     int panel = 16 * swatch + 16;
-    ViewRect beside = FitFourThree(std::max(1, width - panel), free);
+    ViewRect beside = FitFourThree(std::max(1, width - panel - 2 * margin), free);
+    beside.x += margin;
     l.swatch = swatch;
     l.grid.w = l.grid.h = 16 * swatch;
-    if (beside.w >= 320) {
-        l.picture = beside;
-        l.grid.x = beside.x + beside.w + 8 + (width - beside.x - beside.w - panel) / 2;
-        l.grid.y = std::max(0, (free - l.grid.h) / 2);
-    } else {
-        l.picture = FitFourThree(width, free);
-        l.over = true;
-        swatch = std::max(4, std::min(swatch, std::min(l.picture.w, free) / 2 / 16));
-        l.swatch = swatch;
-        l.grid.w = l.grid.h = 16 * swatch;
-        l.grid.x = l.picture.x + l.picture.w - l.grid.w - 4;
-        l.grid.y = l.picture.y + 4;
-    }
+    l.picture = beside;
+    l.grid.x = beside.x + beside.w + 8 + std::max(0, (width - beside.x - beside.w - panel) / 2);
+    l.grid.y = std::max(0, (free - l.grid.h) / 2);
     l.status = {0, free, width, height - free};
     return l;
 }
+
+int StatusColumns(const WatchLayout& l) { return std::max(0, (l.status.w - 16) / 8); }
 
 int SwatchAt(const WatchLayout& l, int x, int y) {
     if (!l.table || l.swatch <= 0) return -1;
@@ -139,6 +136,24 @@ void DrawSwatches(const PixelSurface& s, const WatchLayout& l, const WatchState&
     }
 }
 
+void DrawTearMarks(const PixelSurface& s, const WatchLayout& l, int line) {
+    if (!l.table || l.picture.h <= 0) return;
+    const ViewRect& v = l.picture;
+    // The margins are cleared of the marks of an earlier frame.
+    uint32_t black = s.Pack(0, 0, 0);
+    FillRect(s, v.x - kTearMark, v.y - kTearMark, kTearMark, v.h + 2 * kTearMark, black);
+    FillRect(s, v.x + v.w, v.y - kTearMark, kTearMark, v.h + 2 * kTearMark, black);
+    if (line < 0 || line >= pc::kPictureLines) return;
+    int y = v.y + static_cast<int>(static_cast<int64_t>(line) * v.h / pc::kPictureLines);
+    uint32_t colour = s.Pack(255, 64, 64);
+    // A wedge on each side pointing at the line, from the picture's edge out.
+    for (int k = 0; k < kTearMark; ++k) {
+        int half = (kTearMark - k) / 2;
+        FillRect(s, v.x - 1 - k, y - half, 1, 2 * half + 1, colour);
+        FillRect(s, v.x + v.w + k, y - half, 1, 2 * half + 1, colour);
+    }
+}
+
 void DrawStatus(const PixelSurface& s, const WatchLayout& l, const std::string& status, const std::string& pointer) {
     if (!l.table) return;
     uint32_t background = s.Pack(0, 0, 0), text = s.Pack(200, 200, 200);
@@ -169,20 +184,33 @@ void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<
 // ---- the terminal ----------------------------------------------------------
 
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn) {
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image) {
     bool grid = watch.TableShown() && columns >= kTerminalTableColumns && rows >= kTerminalTableRows;
     int screenColumns = grid ? columns - 34 : columns;
     // The status line takes the last row only when the 25 rows of a text
     // screen are left above it: an 80 x 25 terminal shows the whole screen.
     bool statusLine = rows > kTerminalRowsNeeded;
     int screenRows = statusLine ? rows - 1 : rows;
+    // Beside the table the screen keeps a column free on either side, where
+    // a torn frame's line is marked; the columns take the border's colour.
+    const int margin = grid ? 1 : 0;
+    const int shownColumns = screenColumns - 2 * margin;
     std::vector<TerminalCell> screen;
-    ScreenCells(machine, frame, screenColumns, screenRows, screen, cursorRow, cursorColumn);
+    ScreenCells(machine, frame, shownColumns, screenRows, screen, cursorRow, cursorColumn, image);
+    if (cursorColumn >= 0) cursorColumn += margin;
+    if (image && image->scale > 0) image->cells.x += margin;
     cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
-    for (int r = 0; r < screenRows && r < rows; ++r)
-        std::copy(screen.begin() + static_cast<size_t>(r) * screenColumns,
-                  screen.begin() + static_cast<size_t>(r + 1) * screenColumns,
-                  cells.begin() + static_cast<size_t>(r) * columns);
+    for (int r = 0; r < screenRows && r < rows; ++r) {
+        auto from = screen.begin() + static_cast<size_t>(r) * shownColumns;
+        auto to = cells.begin() + static_cast<size_t>(r) * columns;
+        std::copy(from, from + shownColumns, to + margin);
+        if (margin) {
+            TerminalCell border = *from;
+            border.character = ' ';
+            border.foreground = border.background;
+            to[0] = to[screenColumns - 1] = border;
+        }
+    }
     auto put = [&](int r, int c, uint32_t ch, uint32_t fg, uint32_t bg) {
         if (r < 0 || c < 0 || r >= rows || c >= columns) return;
         TerminalCell& cell = cells[static_cast<size_t>(r) * columns + c];
@@ -196,9 +224,13 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
     };
     const uint32_t grey = 0xC0C0C0, dark = 0x000000;
     if (grid) {
+        // The panel paints its own background: on a light terminal its
+        // default colour would show around the grid.
+        for (int r = 0; r < screenRows; ++r)
+            for (int c = screenColumns; c < columns; ++c) put(r, c, ' ', grey, dark);
         const uint8_t* dac = watch.ShownDac();
         int left = columns - 33, top = (screenRows - 17) / 2;
-        write(top, left, "colour table (* last upload)", grey, kTerminalDefault);
+        write(top, left, "colour table (* last upload)", grey, dark);
         for (int e = 0; e < 256; ++e) {
             int r = top + 1 + e / 16, c = left + (e % 16) * 2;
             uint32_t rgb = Rgb24(dac, e);
@@ -207,7 +239,33 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
             put(r, c + 1, ' ', mark, rgb);
         }
     }
-    std::string status = FormatStatus(watch.StatusNow()) + "   Ctrl-] h: keys";
+    if (grid && machine.InMode13() && shownColumns >= kTerminalColumnsNeeded && screenRows >= kTerminalRowsNeeded) {
+        // A frame that tore: its line marked on both sides of the picture.
+        int line = watch.StatusNow().uploadEndLine;
+        ViewRect a = FitHalfBlocks(shownColumns, screenRows);
+        if (line >= 0 && line < pc::kPictureLines && a.h > 0) {
+            int r = a.y + line * a.h / pc::kPictureLines;
+            int left = margin + a.x - 1, right = margin + a.x + a.w;
+            const uint32_t red = 0xFF4040;
+            put(r, left, 0x25B6, red, cells[static_cast<size_t>(r) * columns + left].background);
+            put(r, right, 0x25C0, red, cells[static_cast<size_t>(r) * columns + right].background);
+        }
+    }
+    std::string status;
+    if (watch.TableShown() && !grid) {
+        char why[96];
+        snprintf(why, sizeof why, "colour table: needs %d x %d, this is %d x %d  ", kTerminalTableColumns,
+                 kTerminalTableRows, columns, rows);
+        status = why;
+    }
+    const std::string keys = "   Ctrl-] h: keys";
+    size_t room = static_cast<size_t>(std::max(0, columns)) > status.size() ? columns - status.size() : 0;
+    std::string line = FormatStatus(watch.StatusNow());
+    if (line.size() + keys.size() <= room)
+        line += keys;
+    else
+        line = FormatStatus(watch.StatusNow(), room);
+    status += line;
     if (statusLine) {
         for (int c = 0; c < columns; ++c) put(rows - 1, c, ' ', grey, dark);
         write(rows - 1, 0, status, grey, dark);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/screen/picture_aspect.h"
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/terminal_painter.h"
-#include "host/window/window.h"
 
 namespace host {
 
@@ -34,13 +34,15 @@ struct WatchLayout {
     bool table = false;
     ViewRect grid{0, 0, 0, 0};  // 16 x 16 swatches of `swatch` dots
     int swatch = 0;
-    bool over = false;            // the grid covers part of the picture
     ViewRect status{0, 0, 0, 0};  // two text lines under the picture
 };
 // Without the table the picture fills the window as it always does; with
-// it the grid goes beside the picture when the picture keeps at least 320
-// dots of width there, else over its right-hand side.
+// it the grid goes beside the picture, its swatches as large as leave the
+// picture at least 320 dots wide (or as small as they go, 4 dots), and
+// never over it; the status lines go below both.
 WatchLayout LayOutWatch(int width, int height, bool table);
+// The characters a status line of the layout holds.
+int StatusColumns(const WatchLayout& layout);
 
 // The colour number under the swatch at (x, y), or -1.
 int SwatchAt(const WatchLayout& layout, int x, int y);
@@ -58,6 +60,12 @@ void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour
 
 // The swatches, the last upload's outlined, `pointed` (or -1) marked.
 void DrawSwatches(const PixelSurface& s, const WatchLayout& layout, const WatchState& watch, int pointed);
+// How far the marks of a torn frame's line reach out from the picture.
+constexpr int kTearMark = 7;
+// With the table shown, the scan line `line` (0 to 399; the last upload
+// ended there, so the frame tore) marked just outside the picture's left
+// and right edges; nothing for a line outside the picture.
+void DrawTearMarks(const PixelSurface& s, const WatchLayout& layout, int line);
 // The status line and the pointer's line in the layout's status box.
 void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::string& status,
                 const std::string& pointer);
@@ -73,8 +81,10 @@ constexpr int kTerminalTableRows = 30;
 
 // The terminal's cells with the watch's own: the screen in what is left of
 // the terminal, the status line on the last row, the grid at the right when
-// it fits and is on, the key list over the screen when on.
+// it fits and is on, the key list over the screen when on. `image`: as
+// ScreenCells takes it (its cells are the terminal's: the screen is at the
+// top left).
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn);
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image = nullptr);
 
 }  // namespace host

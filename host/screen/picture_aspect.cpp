@@ -4,6 +4,20 @@
 
 namespace host {
 
+ViewRect FitFourThree(int width, int height) {
+    ViewRect r;
+    if (static_cast<int64_t>(width) * 3 <= static_cast<int64_t>(height) * 4) {
+        r.w = width;
+        r.h = static_cast<int>(static_cast<int64_t>(width) * 3 / 4);
+    } else {
+        r.h = height;
+        r.w = static_cast<int>(static_cast<int64_t>(height) * 4 / 3);
+    }
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+}
+
 bool ParseAspect(const std::string& text, Aspect& aspect) {
     if (text == "1:1")
         aspect = Aspect::Square;

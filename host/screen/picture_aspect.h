@@ -13,6 +13,14 @@ namespace host {
 
 enum class Aspect { Square, FourThree };
 
+// A rectangle of a view: dots of a window, cells of a terminal.
+struct ViewRect {
+    int x, y, w, h;
+};
+
+// The largest 4:3 rectangle inside a width x height area, centred.
+ViewRect FitFourThree(int width, int height);
+
 // Reads "1:1" or "4:3".
 bool ParseAspect(const std::string& text, Aspect& aspect);
 

@@ -29,6 +29,16 @@ public:
     virtual void Present(const pc::Machine& machine, uint32_t frame) = 0;
 
 protected:
+    // The time, and a sleep, on the host clock of the machine attached (the
+    // steady clock before one is).
+    int64_t HostNow() const { return machine_ ? machine_->Host().Now() : pc::SteadyNow(); }
+    void SleepUntil(int64_t deadline) const {
+        if (machine_)
+            machine_->Host().SleepUntil(deadline);
+        else
+            pc::SleepUntilSteady(deadline);
+    }
+
     pc::Machine* machine_ = nullptr;
     WatchState* watch_ = nullptr;
 };

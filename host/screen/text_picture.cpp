@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/screen/font.h"
 
 namespace host {

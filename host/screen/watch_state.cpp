@@ -145,6 +145,38 @@ std::string FormatStatus(const WatchStatus& s) {
     return out;
 }
 
+std::string FormatStatus(const WatchStatus& s, size_t width) {
+    std::string full = FormatStatus(s);
+    if (full.size() <= width) return full;
+    // Most wanted first: whether the clock stands, where the animation is.
+    std::string out;
+    auto add = [&](const std::string& piece) {
+        if (!out.empty()) out += "  ";
+        out += piece;
+    };
+    char buf[80];
+    if (s.seeking) add("seeking");
+    if (s.paused) add("paused");
+    if (s.position.animating) {
+        snprintf(buf, sizeof buf, "%s %d:%d", PhaseName(s.position.phase), s.position.stage, s.position.step);
+        add(buf);
+    } else {
+        add(ShownScreenName(s.screen));
+    }
+    snprintf(buf, sizeof buf, "f%u", s.frame);
+    add(buf);
+    snprintf(buf, sizeof buf, "%lld.%03lld s", static_cast<long long>(s.ticks / pc::kTicksPerSecond),
+             static_cast<long long>(s.ticks % pc::kTicksPerSecond / pc::kTicksPerMs));
+    add(buf);
+    if (s.speedLog2 != 0) add(pc::SpeedName(s.speedLog2));
+    if (s.uploadEndLine >= 0) {
+        snprintf(buf, sizeof buf, "line %d%s", s.uploadEndLine, s.uploadEndLine < pc::kPictureLines ? " torn" : "");
+        add(buf);
+    }
+    if (out.size() > width) out.resize(width);
+    return out;
+}
+
 WatchState::WatchState(pc::Machine& machine) : machine_(machine) {
     machine_.AddDacObserver(this);
     memcpy(shownDac_, machine.Dac(), sizeof shownDac_);
@@ -294,6 +326,14 @@ bool WatchState::Apply(WatchAction action) {
         case WatchAction::KeyHelp: keyHelpShown_ = !keyHelpShown_; return true;
     }
     return false;
+}
+
+void WatchState::StartPaused(int64_t from) {
+    int64_t first = std::max<int64_t>(from, pc::RetraceStartTime(1));
+    int64_t host = machine_.Host().Now();
+    // The clock as the machine set it, at `from` now.
+    machine_.Clock().Anchor(host, from);
+    machine_.Clock().PauseAt(host, pc::RetraceStartTime(pc::FrameAt(first - 1) + 1));
 }
 
 bool WatchState::KeyTyped(uint8_t character) {

@@ -92,6 +92,10 @@ struct WatchStatus {
 };
 // "picture  red phase, stage 2, step 70  frame 1234  12.345 s  speed 1/2  paused"
 std::string FormatStatus(const WatchStatus& status);
+// The same in at most `width` characters: the full form when it fits, else
+// a short one ("paused  red 2:70  f1234  12.345 s  1/2  line 43 torn"),
+// cut from its end only when even that is too long.
+std::string FormatStatus(const WatchStatus& status, size_t width);
 
 // Follows the program's DAC uploads to tell the animation's position, keeps
 // what the frame last presented showed, and carries out the launcher's keys
@@ -111,6 +115,10 @@ public:
 
     // Carries out a launcher key; false for NoAction.
     bool Apply(WatchAction action);
+
+    // Before the run: it goes as far as the first frame shown at or after
+    // `from` (the --start-at moment, or 0) and stops there, paused.
+    void StartPaused(int64_t from);
 
     // A key the frontend has just typed for the program. ESC ends a paused
     // run as it ends a running one: the program takes it at its next step,

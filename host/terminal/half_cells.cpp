@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 #include "host/terminal/area_mean.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "host/record/png_writer.h"
+#include "host/screen/colour.h"
 
 namespace host {
 

@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-#include "host/record/png_writer.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 
 namespace host {
 
@@ -25,7 +25,7 @@ bool WholeFrames::Offer(const pc::Machine& machine, uint32_t frame) {
     return gate_.Offer();
 }
 
-void WholeFrames::Paint(const WholeFramePlace& place, bool cleared, std::string& out) {
+void WholeFrames::Paint(const ImagePlacement& place, bool cleared, std::string& out) {
     if (cleared) writer_.Forget();
     if (!held_ || place.scale < 1 || place.cellWidth < 1 || place.cellHeight < 1) {
         writer_.Clear(out);
@@ -35,7 +35,7 @@ void WholeFrames::Paint(const WholeFramePlace& place, bool cleared, std::string&
     }
     // The cells under the picture in the overscan colour.
     const uint32_t colour = overscan_;
-    const CellArea& a = place.cells;
+    const ViewRect& a = place.cells;
     if (cleared || !painted_ || colour != paintedColour_ || a.x != paintedCells_.x || a.y != paintedCells_.y ||
         a.w != paintedCells_.w || a.h != paintedCells_.h) {
         char buf[64];

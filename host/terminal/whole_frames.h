@@ -1,7 +1,7 @@
 // The terminal view's sixel and kitty modes: each frame of the picture
 // sent whole, as an image (image_frames.h), one frame an answer of the
 // terminal (frame_gate.h).
-//  - the picture goes where palette mode puts its image (the cells given,
+//  - the picture goes where palette mode puts its image (ImagePlacement:
 //    whole cells at the scale found): a sixel image covers those cells, the
 //    picture centred in the overscan colour; a kitty image is the picture
 //    alone, at the cell nearest to where it is centred. The cells are
@@ -26,16 +26,6 @@
 
 namespace host {
 
-// Where the picture goes: its scale (0: no picture in pixels), the cells it
-// may cover, where in them it sits centred (pixels from their top left),
-// the size of a cell in pixels.
-struct WholeFramePlace {
-    int scale = 0;
-    CellArea cells{0, 0, 0, 0};
-    int left = 0, top = 0;
-    int cellWidth = 0, cellHeight = 0;
-};
-
 class WholeFrames {
 public:
     // `answersDa1`: whether the terminal answered DA1 when asked.
@@ -59,7 +49,7 @@ public:
     // its image at `place` (none at scale 0 or for a text screen, and any
     // image shown taken away), then the query. `cleared`: the cells' paint
     // cleared the screen first.
-    void Paint(const WholeFramePlace& place, bool cleared, std::string& out);
+    void Paint(const ImagePlacement& place, bool cleared, std::string& out);
 
     uint64_t Dropped() const { return gate_.Dropped(); }
     // What takes our images away at the end whatever happened, for the
@@ -74,7 +64,7 @@ private:
     IndexedPicture picture_;  // ... at 4:3
     uint32_t overscan_ = 0;   // the overscan colour then, 0xRRGGBB
     bool painted_ = false;    // the cells under the picture, in `paintedColour_`
-    CellArea paintedCells_{0, 0, 0, 0};
+    ViewRect paintedCells_{0, 0, 0, 0};
     uint32_t paintedColour_ = 0;
 };
 

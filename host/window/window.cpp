@@ -26,62 +26,9 @@
 
 namespace host {
 
-ViewRect FitFourThree(int width, int height) {
-    ViewRect r;
-    if (static_cast<int64_t>(width) * 3 <= static_cast<int64_t>(height) * 4) {
-        r.w = width;
-        r.h = static_cast<int>(static_cast<int64_t>(width) * 3 / 4);
-    } else {
-        r.h = height;
-        r.w = static_cast<int>(static_cast<int64_t>(height) * 4 / 3);
-    }
-    r.x = (width - r.w) / 2;
-    r.y = (height - r.h) / 2;
-    return r;
-}
-
 int LargestScale(int width, int height) {
     int n = std::min(width / 320, height / 240);
     return n < 1 ? 1 : n;
-}
-
-void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,
-                  const ViewRect& view, const uint32_t* laterColours) {
-    if (view.w <= 0 || view.h <= 0 || picture.width <= 0 || picture.height <= 0) return;
-    std::vector<int> columns(view.w % picture.width == 0 ? 0 : static_cast<size_t>(view.w));
-    for (size_t x = 0; x < columns.size(); ++x)
-        columns[x] = static_cast<int>((2 * static_cast<int64_t>(x) + 1) * picture.width / (2 * view.w));
-    int previousSource = -1;
-    const uint32_t* previousRow = nullptr;
-    for (int y = 0; y < view.h; ++y) {
-        // Row y shows source row floor(y x height / view height): 400 rows
-        // into 480 as 0, 0, 1, 2, 3, 4, 5, 5, ...
-        int sourceRow = static_cast<int>(static_cast<int64_t>(y) * picture.height / view.h);
-        uint32_t* row = pixels + static_cast<size_t>(view.y + y) * pitch + view.x;
-        if (sourceRow == previousSource) {
-            // Most rows repeat the one above: copying it is the cheap part.
-            memcpy(row, previousRow, sizeof(uint32_t) * view.w);
-        } else {
-            const uint8_t* source = &picture.pixels[static_cast<size_t>(sourceRow) * picture.width];
-            const uint32_t* table = colours;
-            if (laterColours)
-                for (size_t k = 0; k < picture.laterRows.size() && picture.laterRows[k].firstRow <= sourceRow; ++k)
-                    table = laterColours + 256 * k;
-            if (view.w % picture.width == 0) {
-                // A whole number of dots per pixel (320 into 960): one look-up each.
-                const int repeat = view.w / picture.width;
-                uint32_t* out = row;
-                for (int x = 0; x < picture.width; ++x) {
-                    uint32_t colour = table[source[x]];
-                    for (int k = 0; k < repeat; ++k) *out++ = colour;
-                }
-            } else {
-                for (int x = 0; x < view.w; ++x) row[x] = table[source[columns[x]]];
-            }
-        }
-        previousSource = sourceRow;
-        previousRow = row;
-    }
 }
 
 namespace {
@@ -263,7 +210,7 @@ public:
             SDL_Event event;
             while (SDL_PollEvent(&event)) Handle(event, typed);
             if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
-            int64_t now = pc::SteadyNow();
+            int64_t now = HostNow();
             if (!notice_.empty() && now >= noticeUntil_) {
                 notice_.clear();
                 Draw(true);
@@ -289,7 +236,7 @@ public:
                 if (SDL_WaitEventTimeout(&event, static_cast<int>(ms - 1))) Handle(event, typed);
                 if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
             } else {
-                pc::SleepUntilSteady(wake);
+                SleepUntil(wake);
                 if (wake >= deadline) return;
             }
         }
@@ -600,7 +547,7 @@ private:
         // Two seconds of a notice over the window's picture: the saved
         // picture and the machine never see it.
         notice_ = "saved " + path;
-        noticeUntil_ = pc::SteadyNow() + 2000000000LL;
+        noticeUntil_ = HostNow() + 2000000000LL;
         Draw(true);
     }
 
@@ -634,6 +581,7 @@ private:
         s.blueShift = target->format->Bshift;
         if (layout.table) {
             DrawSwatches(s, layout, *watch_, pointed);
+            DrawTearMarks(s, layout, watch_->StatusNow().uploadEndLine);
             std::string pointer;
             int px, py;
             if (machine_ && PixelAt(layout, picture_, mouseX_, mouseY_, px, py)) {
@@ -644,7 +592,8 @@ private:
                           std::to_string(dac[pointed * 3 + 1]) + " " + std::to_string(dac[pointed * 3 + 2]) +
                           " (its pixels shown inverted)";
             }
-            DrawStatus(s, layout, FormatStatus(watch_->StatusNow()), pointer);
+            DrawStatus(s, layout, FormatStatus(watch_->StatusNow(), static_cast<size_t>(StatusColumns(layout))),
+                       pointer);
         } else if (watch_->StatusNow().paused) {
             DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
         }

@@ -27,22 +27,7 @@ namespace host {
 // when SDL_VIDEODRIVER names it and not `desktopOnly` (--display=auto).
 std::unique_ptr<Screen> OpenWindow(const WindowSettings& settings, bool desktopOnly, std::string& error);
 
-// The largest 4:3 rectangle inside a width x height area, centred.
-struct ViewRect {
-    int x, y, w, h;
-};
-ViewRect FitFourThree(int width, int height);
-
 // The largest N for which a 320N x 240N window fits the area, at least 1.
 int LargestScale(int width, int height);
-
-// Nearest-neighbour scaling of `picture` through `colours` (one 32-bit pixel
-// per colour number) into the rectangle `view` of a 32-bit pixel buffer with
-// `pitch` pixels per row. Each dot shows the pixel under its centre, so at
-// any enlargement the centre of every pixel shows that pixel. The rows of
-// picture.laterRows take their colours from `laterColours`, 256 for each,
-// when it is given.
-void ScalePicture(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,
-                  const ViewRect& view, const uint32_t* laterColours = nullptr);
 
 }  // namespace host

@@ -73,7 +73,7 @@ void ChangedRowScaler::Scale(const IndexedPicture& picture, const uint32_t colou
     int previousSource = -1;
     const uint32_t* previousRow = nullptr;
     for (int y = 0; y < view.h; ++y) {
-        int sourceRow = static_cast<int>(static_cast<int64_t>(y) * height / view.h);  // as ScalePicture
+        int sourceRow = static_cast<int>(static_cast<int64_t>(y) * height / view.h);  // as the plain scaler
         uint32_t* row = pixels + static_cast<size_t>(view.y + y) * pitch + view.x;
         if (!changed_[sourceRow]) {
             previousSource = -1;

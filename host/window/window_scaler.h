@@ -21,7 +21,7 @@ public:
         shown_.clear();
         lastTables_.clear();
     }
-    // Nearest-neighbour, as ScalePicture (`laterColours` too); `drawn` gets
+    // Nearest-neighbour, as the plain whole-picture scaler (tests/scale_picture.h; `laterColours` too); `drawn` gets
     // the rows of `view` written this time, as whole-width bands from the
     // top.
     void Scale(const IndexedPicture& picture, const uint32_t colours[256], uint32_t* pixels, int pitch,

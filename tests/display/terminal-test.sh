@@ -49,7 +49,7 @@ t send-keys -t main "pidrun() { sh -c 'echo \$\$ >pid; exec \"\$@\"' sh \"\$@\";
 wait_for 5 test -s before
 frames=""
 for f in $(seq 60 400); do frames="$frames --snapshot=$f:pic-$f.png"; done
-run_in_pane then -- --trace=trace1.jsonl --snapshot=30:title.txt "$frames" 2>err
+run_in_pane then -- --color-table --trace=trace1.jsonl --snapshot=30:title.txt "$frames" 2>err
 
 # The title screen: its text and colours, in the middle of the terminal.
 check "the title screen shows" wait_for 5 pane_has main "Press any key to start"
@@ -72,15 +72,15 @@ check "... and Ctrl-] p goes on" wait_for 5 status_lacks paused
 
 # A key: the picture as area means in half blocks in the colours of the
 # snapshots, of the frames up to the one captured, in the cells left beside
-# the colour table (shown from 120 x 30) and above the status line.
-picture_shown() {  # picture_shown COLUMNS ROWS
+# the colour table (--color-table; it needs 120 x 30) and above the status line.
+picture_shown() {  # picture_shown COLUMNS ROWS [MARGIN]: MARGIN columns free on either side
     capture main picture.capture
     python3 "$here/check_terminal.py" cells 24bit picture.capture "$1" "$2" . \
-        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" >check.log 2>&1
+        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" "${3:-0}" >check.log 2>&1
 }
 t send-keys -t main " "
 wait_for 10 test -s pic-250.png
-check "picture in half blocks at 160 x 50, 126 x 49 beside the table" picture_shown 126 49
+check "picture in half blocks at 160 x 50, 126 x 49 beside the table (a column free each side)" picture_shown 126 49 1
 check "the status line follows the animation" wait_for 5 status_has '^picture  [a-z]* phase, stage [1-4], step'
 
 # Resized: the picture is fitted again.
@@ -121,15 +121,25 @@ check "... and the terminal settings as before" cmp -s before after
 # times before it counts as a failure. The program runs as a pane's own
 # command, so that no shell's job control takes the terminal back while it
 # is stopped.
+newest_snapshot() { ls "$depth" | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1; }
+# The program has run two frames past `mark`: it has taken the resize (it
+# looks at the size at every wait) and painted at the new size.
+past() { [ "$(newest_snapshot)" -ge $(($1 + 2)) ]; }
+# tmux has taken everything written before the stop: two captures agree.
+settled() {
+    capture pic still.capture
+    capture pic again.capture
+    cmp -s still.capture again.capture
+}
 still_capture() {  # NAME CHECK-ARGUMENTS, with CAPTURE and LAST in them
-    local name=$1 attempt last words
+    local name=$1 attempt last words mark
     shift
     for attempt in 1 2 3 4 5; do
-        sleep 0.4
+        mark=$(newest_snapshot)
+        wait_for 5 past "$mark"
         kill -STOP "$(cat "$depth/pid")"
-        sleep 0.3
-        capture pic still.capture
-        last=$(ls "$depth" | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)
+        wait_for 5 settled
+        last=$(newest_snapshot)
         kill -CONT "$(cat "$depth/pid")"
         words=("${@/CAPTURE/still.capture}")
         words=("${words[@]/LAST/$last}")
@@ -147,12 +157,11 @@ ended() {
     return 1
 }
 sizes="80x25 100x30 120x40 160x50 200x60"
-# The cells of the screen in a terminal of $1 x $2: the colour table takes
-# 34 columns from 120 x 30, the status line the last row when the 25 rows
+# The cells of the screen in a terminal of $1 x $2: the colour table is
+# hidden at the start, the status line takes the last row when the 25 rows
 # of a text screen are left above it.
 area() {
     local columns=$1 rows=$2
-    [ "$columns" -ge 120 ] && [ "$rows" -ge 30 ] && columns=$((columns - 34))
     [ "$rows" -gt 25 ] && rows=$((rows - 1))
     echo "$columns $rows"
 }
@@ -176,7 +185,7 @@ pictures() {  # DEPTH ENV-ARGUMENTS: the depth expected when env sets up the ter
     still_capture "$depth colours: a terminal of 60 x 20 shows one line saying what it needs" small CAPTURE 60 20
     t resize-window -t pic -x 160 -y 50
     still_capture "$depth colours: back at 160 x 50 the picture is shown again" \
-        cells "$depth" CAPTURE 126 49 "$depth" LAST
+        cells "$depth" CAPTURE $(area 160 50) "$depth" LAST
     t send-keys -t pic C-c
     check "$depth colours: Ctrl-C ends the run" ended "$(cat "$depth/pid")"
 }

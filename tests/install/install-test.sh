@@ -49,6 +49,13 @@ installed_picture() {
         cmp -s "$work/installed.png" "$work/built.png"
 }
 check "the installed palwave draws frame 300 as the built one" installed_picture
+# ... and loads its installed video plugin (lib/palwave/), not the tree's.
+installed_plugin() {
+    (cd "$work" && LD_DEBUG=libs "$root/bin/palwave" --display=none --time=12:00:00 --record=installed.mkv \
+        --record-for=5f D1 2>"$work/plugin-libs.txt") && [ -s "$work/installed.mkv" ] &&
+        grep -qF "$root/lib/palwave/palwave-video.so" "$work/plugin-libs.txt"
+}
+check "the installed palwave records a video with its installed plugin" installed_plugin
 
 # One version: the package's, in --version, both manual pages and the page.
 same_version() {
@@ -253,6 +260,30 @@ uninstall_empty() {
     [ -z "$left" ] || { echo "  left: $left"; return 1; }
 }
 check "make uninstall leaves the DESTDIR empty" uninstall_empty
+# DESTDIR and PREFIX are paths, whatever they hold: with a quote in them,
+# install and uninstall work there; made to end the quoting, or holding $(...)
+# or `...`, they run nothing.
+quoted_paths() {
+    local d="$work/it's \"here\" \$HOME" left
+    make --no-print-directory install DESTDIR="$d" PREFIX="/usr/it's" >"$work/quoted.log" 2>&1 &&
+        [ -x "$d/usr/it's/bin/palwave" ] &&
+        make --no-print-directory uninstall DESTDIR="$d" PREFIX="/usr/it's" >>"$work/quoted.log" 2>&1 ||
+        { tail -n 3 "$work/quoted.log"; return 1; }
+    left=$(find "$d" -mindepth 1)
+    [ -z "$left" ] || { echo "  left: $left"; return 1; }
+}
+check "a quote in DESTDIR and PREFIX: install and uninstall there" quoted_paths
+crafted_destdir() {
+    local crafted ran=0
+    for crafted in "$work/x'; touch '$work/ran'; echo '" "$work/\$(shell touch $work/ran)" \
+        "$work/\`touch $work/ran\`" "$work/\$\$(touch $work/ran)"; do
+        make --no-print-directory uninstall DESTDIR="$crafted" PREFIX=/usr >/dev/null 2>&1
+        [ -e "$work/ran" ] && { echo "  ran a command: DESTDIR=$crafted"; ran=1; rm -f "$work/ran"; }
+    done
+    [ "$ran" -eq 0 ]
+}
+check "a crafted DESTDIR runs nothing in make uninstall" crafted_destdir
+
 keeps_others() {
     local d="$work/shared"
     mkdir -p "$d/usr/share/applications"
