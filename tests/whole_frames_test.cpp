@@ -114,9 +114,10 @@ TEST(WholeFrames, AFrameHeldBackShowsAsItWasWhenOffered) {
     machine->RemoveListener(&grab);
 
     host::ImagePlacement place;
+    // Cells of 8 x 15 that the picture fills at scale 1.
     place.scale = 1;
-    place.cells = {0, 0, 46, 16};
-    place.cellWidth = 7;
+    place.cells = {0, 0, 40, 16};
+    place.cellWidth = 8;
     place.cellHeight = 15;
     for (host::ImageProtocol protocol : {host::ImageProtocol::Kitty, host::ImageProtocol::Sixel}) {
         // What the frame looks like when it is offered...
