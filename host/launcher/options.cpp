@@ -202,12 +202,27 @@ const OptionRow kOptionRows[] = {
          return c.Bad("auto, window, terminal or none");
      }},
     {"--colors", "24bit|256|16",
-     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit, else 256 or 16 as terminfo "
-     "says; a terminal without colours is refused)",
+     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit or the terminal says so when "
+     "asked, else 256 or 16 as terminfo says; a terminal without colours is refused)",
      nullptr,
      [](OptionContext& c) {
          if (c.value != "24bit" && c.value != "256" && c.value != "16") return c.Bad("24bit, 256 or 16");
          c.o.colors = c.value;
+         return true;
+     }},
+    {"--terminal-graphics", "auto|palette|cells",
+     "how the terminal shows the picture: palette draws it once as a sixel image whose colour registers are the "
+     "DAC, recoloured at each retrace (xterm -ti vt340); cells in half blocks; auto (the default) takes palette "
+     "where the terminal says it can, else cells, and cells inside tmux or screen or with --bus=xt",
+     nullptr,
+     [](OptionContext& c) {
+         TerminalGraphics mode;
+         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette or cells");
+         if (mode == TerminalGraphics::Sixel || mode == TerminalGraphics::Kitty) {
+             c.error = "--terminal-graphics=" + c.value + " is not built yet: use auto, palette or cells";
+             return false;
+         }
+         c.o.terminalGraphics = mode;
          return true;
      }},
     {"--scale", "N", "window size 320N x 240N, N from 1 to 16 (default: the largest that fits the screen)", nullptr,
