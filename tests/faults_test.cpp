@@ -1313,4 +1313,82 @@ TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
     EXPECT_EQ(o.err, "");
 }
 
+// Runs the launcher with standard output and error on a pseudo-terminal,
+// to its end; what the terminal was sent.
+std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o) {
+    std::string program = PalwavePath();
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 200;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        execv(program.c_str(), cargv.data());
+        _exit(127);
+    }
+    std::string shown;
+    int64_t start = NowMs();
+    for (;;) {
+        pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 20) > 0) {
+            char buf[65536];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;  // the other end is gone: the run is over
+            shown.append(buf, static_cast<size_t>(n));
+        }
+        if (NowMs() - start > 20000) {
+            o.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    o.exited = WIFEXITED(wstatus);
+    o.status = o.exited ? WEXITSTATUS(wstatus) : -1;
+    return shown;
+}
+
+// Outputs written as a run goes have no name until it ends: the progress
+// line (on a terminal) says how many bytes each holds so far, with a
+// recording and with only a trace.
+TEST_F(Faults, TheProgressLineSaysHowMuchEachOutputHolds) {
+    Folder folder;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> named;
+    } cases[] = {
+        {{"--record=" + (folder / "r.gif"), "--trace=" + (folder / "t.jsonl")},
+         {"recording: ", " r.gif ", " t.jsonl "}},
+        {{"--trace=" + (folder / "only.jsonl")}, {"writing: ", " only.jsonl "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named[1]);
+        std::vector<std::string> args = {"--display=none", "--time=12:00:00", "--limit=4"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("D");
+        Outcome o;
+        std::string shown = RunWithTerminalErr(args, o);
+        EXPECT_TRUE(o.exited && o.status == 124) << shown;
+        for (const std::string& word : c.named) {
+            size_t at = shown.find(word);
+            ASSERT_NE(at, std::string::npos) << word << " is not in: " << shown;
+            if (word.back() != ' ' || word.front() != ' ') continue;
+            // The size after the name: a number and a unit.
+            std::string size =
+                shown.substr(at + word.size(), shown.find_first_of(",\r\x1b", at + word.size()) - at - word.size());
+            EXPECT_TRUE(isdigit(static_cast<unsigned char>(size[0])) &&
+                        (size.find(" bytes") != std::string::npos || size.find("B") != std::string::npos))
+                << word << "'" << size << "'";
+        }
+    }
+}
+
 }  // namespace

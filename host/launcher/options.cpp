@@ -320,7 +320,10 @@ const OptionRow kOptionRows[] = {
          c.o.statePath = c.value;
          return true;
      }},
-    {"--limit", "SECONDS|none", "stop a run after that much machine time (default 600 with the display none)", "none",
+    {"--limit", "SECONDS|none",
+     "stop a run after that much machine time (default with the display none: once its snapshots and the span of "
+     "--record-for or --record-cycle are done, else 600)",
+     "none",
      [](OptionContext& c) {
          c.o.limitGiven = true;
          if (c.value == "none") {
@@ -397,10 +400,13 @@ const OptionRow kOptionRows[] = {
          return true;
      }},
     {"--record-from", "TIME",
-     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f)", nullptr,
-     [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
-    {"--record-for", "TIME", "record that long (seconds, or a number of frames with f), then end the run", nullptr,
-     [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
+     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f: the "
+     "snapshot of that frame), or at --start-at when that is later",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
+    {"--record-for", "TIME",
+     "record that long (seconds, or a number of frames with f, counted in retraces at any --record-fps), then end "
+     "the run; a run stopped before keeps what it recorded and says how much",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
     {"--record-cycle", nullptr,
      "record one whole cycle of the animation, from the second on, that loops without a seam; then end the run "
      "(it starts where the emblem is lit)",
@@ -445,6 +451,10 @@ const OptionRow* FindOption(const std::string& typed, const std::string& arg, st
     return nullptr;
 }
 
+bool HasOwnEnd(const HostOptions& o) {
+    return !o.snapshots.empty() || (!o.record.path.empty() && (o.record.length || o.record.cycle));
+}
+
 // Checks that hold between options, once they are all read.
 bool CheckTogether(OptionContext& c) {
     HostOptions& o = c.o;
@@ -468,7 +478,10 @@ bool CheckTogether(OptionContext& c) {
     }
     o.machine.realClock = o.clock == ClockKind::Real;
     o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
-    if (!o.limitGiven && o.display == DisplayKind::None) o.limit = 600 * pc::kTicksPerSecond;
+    // A run with no display stops on its own once the snapshots and the
+    // span it was asked for are done; only a run without an end of its own
+    // is given one.
+    if (!o.limitGiven && o.display == DisplayKind::None && !HasOwnEnd(o)) o.limit = 600 * pc::kTicksPerSecond;
     return true;
 }
 
