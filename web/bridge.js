@@ -68,7 +68,9 @@ Module.palwave = (function () {
     pushKey(key) {
       keys.push(key);
       if (keys.length > 64) keys.shift();  // a stuck key must not grow it without end
-      if (waiter && waiter.onKey) waiter.wake();
+      // ESC also wakes a sleep that is no key wait: it ends a paused run,
+      // whose clock the program's side lets go on for it.
+      if (waiter && (waiter.onKey || key.key === 'Escape')) waiter.wake();
     },
     // The clock's controls end any sleep of the program, key wait or not.
     pushControl(control) {

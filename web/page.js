@@ -18,7 +18,7 @@ const kLastFrame = 4000000000;
 // (present=retrace is for measuring: each picture when the program next
 // sleeps, at every retrace, instead of the newest at each of the browser's
 // frames.)
-const kParameters = ['args', 'clock', 'time', 'keys', 'stopframe', 'bus', 'present', 'speed', 'start', 'paused'];
+const kParameters = ['args', 'clock', 'time', 'keys', 'stopframe', 'bus', 'present', 'speed', 'start', 'paused', 'table'];
 const kKeyNames = ['ESC', 'ENTER', 'SPACE', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10',
   'UP', 'DOWN', 'LEFT', 'RIGHT'];
 
@@ -76,9 +76,11 @@ function addressProblem() {
   }
   if (bus !== null && !kBuses.includes(bus))
     return `bad value ${quoted(bus)} for the address parameter bus (${kBuses.join(', ')})`;
-  const paused = params.get('paused');
-  if (paused !== null && paused !== '0' && paused !== '1')
-    return `bad value ${quoted(paused)} for the address parameter paused (0 or 1)`;
+  for (const name of ['paused', 'table']) {
+    const value = params.get(name);
+    if (value !== null && value !== '0' && value !== '1')
+      return `bad value ${quoted(value)} for the address parameter ${name} (0 or 1)`;
+  }
   const present = params.get('present');
   if (present !== null && present !== 'frame' && present !== 'retrace')
     return `bad value ${quoted(present)} for the address parameter present (frame or retrace)`;
@@ -251,6 +253,9 @@ const dacTo8 = (v) => ((v & 63) << 2) | ((v & 63) >> 4);
 // them, and each change of text or of a canvas costs the browser a layout
 // or a paint of its own.
 let panelAsked = false;
+const kPanelPeriodMs = 200;
+let panelPainted = -Infinity;  // when the panel was last painted (performance.now)
+let panelTimer = null;
 const shown = { status: null, paused: null, frame: null, speed: null, seek: null };
 // The table as painted: each entry's DAC values and outline, 16 x 16 dots a
 // swatch, in one ImageData put back where it changed.
@@ -459,6 +464,25 @@ function paintPanel() {
   if (data.speed !== speed) data.speed = speed;
   shown.frame = w.frame;
   if (!panelInView) return;
+  // While the clock runs the panel is painted five times a second, enough
+  // to read: painted with every frame it costs the page half as much again
+  // (a repaint of the panel and the screen together in one frame is what
+  // costs). A clock that stands (paused, or at the end of a step) has its
+  // frame painted at once.
+  const now = performance.now();
+  if (!w.paused && now - panelPainted < kPanelPeriodMs) {
+    if (panelTimer === null) {
+      panelTimer = setTimeout(() => {
+        panelTimer = null;
+        if (!panelAsked) {
+          panelAsked = true;
+          requestAnimationFrame(paintPanel);
+        }
+      }, kPanelPeriodMs - (now - panelPainted));
+    }
+    return;
+  }
+  panelPainted = now;
   statusText.set(w.status);
   if (shown.paused !== w.paused) {
     shown.paused = w.paused;
@@ -512,7 +536,35 @@ $('seek').addEventListener('change', () => {
   }
 });
 
-function toggleTable() { $('watch').hidden = !$('watch').hidden; }
+// The colour table and the clock's panel: hidden at the start, as in every
+// view, unless the address asks for it (table=1).
+function showTable(shown) {
+  $('watch').hidden = !shown;
+  $('table-button').setAttribute('aria-pressed', String(shown));
+}
+function toggleTable() { showTable($('watch').hidden); }
+showTable(params.get('table') === '1');
+$('table-button').addEventListener('click', () => {
+  toggleTable();
+  canvas.focus({ preventScroll: true });
+});
+
+// What the page takes above and below the screen, for fitting the screen's
+// 4:3 into the height left: the view's top in the page, the keys under the
+// screen and the body's margin below.
+function fitScreen() {
+  const view = document.querySelector('.view');
+  const screen = $('screen');
+  const top = view.getBoundingClientRect().top + window.scrollY;
+  const below = view.getBoundingClientRect().height - screen.getBoundingClientRect().height;
+  const padding = parseFloat(getComputedStyle(document.body).paddingBottom) || 0;
+  const above = Math.ceil(top + below + padding);
+  const now = document.documentElement.style.getPropertyValue('--above');
+  if (now !== above + 'px') document.documentElement.style.setProperty('--above', above + 'px');
+}
+new ResizeObserver(fitScreen).observe($('about'));
+window.addEventListener('resize', fitScreen);
+fitScreen();
 function toggleKeys() { $('keys').hidden = !$('keys').hidden; }
 
 // The page's own keys: those a PC keyboard never gives a program.
