@@ -309,6 +309,7 @@ TEST(GifRecorder, UnchangedSamplesAddNoFramesAndOnlyTheChangedRectangleIsWritten
     ASSERT_TRUE(recorder.Open(error)) << error;
     machine.AddListener(&recorder);
     SetMode(machine, 0x0013);
+    WriteDac(machine, 7, {0, 0, 0});  // the default grey would be seen at once
     for (int i = 0; i < 100; ++i) machine.FrameBufferWrite(static_cast<uint16_t>(50 * kW + 100 + i), 7);
     WaitRetraceStart(machine);
     WriteDac(machine, 7, {63, 63, 63});                      // visible: frame 1, the whole screen
@@ -400,7 +401,7 @@ TEST(GifRecorder, ACycleAtFiftyFramesASecondLastsExactlyOneCycleAndLoops) {
     for (const pc::TraceEvent& event : run.machine->GetTrace().Events())
         if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible) steps.push_back(event.time);
     ASSERT_GT(steps.size(), 2048u + host::kCycleStartStep);
-    int64_t start = pc::kRetraceEnd;
+    int64_t start = pc::kRetraceStart;
     while (start <= steps[1024 + host::kCycleStartStep]) start += pc::kTicksPerFrame;
     const int64_t end = start + 1024 * pc::kTicksPerFrame;
     Played played;

@@ -1,5 +1,6 @@
 // The files a run of the launcher writes: snapshots, the recording, the
 // trace and the state at the end.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,9 @@ public:
         if (!options.record.path.empty()) {
             RecordSettings record = options.record;
             record.aspect = options.aspect.value_or(Aspect::FourThree);
+            // A span begins at the later of --start-at and --record-from.
+            if (options.startAtGiven && (!record.from || record.from->Ticks() < options.startAt.Ticks()))
+                record.from = options.startAt;
             recorder_ = std::make_unique<Recorder>(record, settings.progress ? settings.err : nullptr, options.limit);
             // The cycle as the program's settings make it, read from them.
             recorder_->SetCycle([] { return CycleFor(ProgramTilesStatic()); });
@@ -102,11 +106,15 @@ public:
     bool OpenBeforeMachine(std::string& error) override { return !recorder_ || recorder_->Open(error); }
 
     bool Open(pc::Machine& machine, pc::Listener* limit, std::string& error) override {
-        if (!options_.tracePath.empty() && !traceFile_.Open(machine.GetTrace(), error)) return false;
+        if (!options_.tracePath.empty() && !traceFile_.Open(machine, error)) return false;
         start_ = CaptureVideo(machine);
         if (!options_.snapshots.empty()) machine.AddListener(&snapshots_);
         if (limit) machine.AddListener(limit);
-        if (recorder_) machine.AddListener(recorder_.get());
+        if (recorder_) {
+            machine.AddListener(recorder_.get());
+            machine.AddObserver(recorder_.get());
+        }
+        EndWhenDone(machine);
         if (progress_) machine.AddListener(progress_.get());
         return true;
     }
@@ -118,7 +126,11 @@ public:
 
     void RemoveListeners(pc::Machine& machine) override {
         machine.RemoveListener(&snapshots_);
-        if (recorder_) machine.RemoveListener(recorder_.get());
+        machine.RemoveListener(&afterKeys_);
+        if (recorder_) {
+            machine.RemoveListener(recorder_.get());
+            machine.RemoveObserver(recorder_.get());
+        }
         if (progress_) {
             machine.RemoveListener(progress_.get());
             progress_->Clear();
@@ -131,8 +143,15 @@ public:
             problems.push_back(problem);
             status = kStatusHostFailure;
         };
-        if (recorder_ && !recorder_->Finish(machine, error)) failed(error);
-        if (!options_.tracePath.empty() && !traceFile_.Close(machine.GetTrace(), error)) failed(error);
+        if (recorder_ && !recorder_->Finish(machine, error)) {
+            // A run that ended at a key wait says so by its status.
+            int keyWait = status == kStatusNoMoreKeys ? status : 0;
+            failed(error);
+            if (keyWait) status = keyWait;
+        } else if (recorder_ && !recorder_->Shortfall().empty()) {
+            problems.push_back(recorder_->Shortfall());
+        }
+        if (!options_.tracePath.empty() && !traceFile_.Close(machine, error)) failed(error);
         for (const std::string& problem : snapshots_.Problems(machine.Frame())) failed(problem);
         if (!options_.statePath.empty() &&
             !WriteFileAtomically(options_.statePath, StateJson(machine, status, start_), error))
@@ -141,6 +160,50 @@ public:
     }
 
 private:
+    // The run ends once the work it was given is done: a recorded span
+    // waits for the snapshots still to come, and with no display and no
+    // --limit, the last snapshot ends it unless a span is still owed.
+    void EndWhenDone(pc::Machine& machine) {
+        const bool snapshotsEnd = options_.display == DisplayKind::None && !options_.limitGiven;
+        if (recorder_)
+            recorder_->onComplete = [this](pc::Machine& m) {
+                if (!snapshots_.Pending()) m.RequestStop(pc::RunStopped::Interrupted);
+            };
+        // Scripted keys still to come are part of the work: the run ends a
+        // moment after the last, once the program has had it.
+        int64_t lastKey = -1;
+        for (const pc::ScriptedKey& key : options_.machine.keys) lastKey = std::max(lastKey, key.time);
+        if (snapshotsEnd && lastKey >= 0) machine.AddListener(&afterKeys_);
+        snapshots_.onDone = [this, snapshotsEnd, lastKey](pc::Machine& m) {
+            // A key wait given up on ends the run by itself, and says so.
+            if (m.GivingUpOnKey()) return;
+            if (recorder_ && recorder_->HasSpan() && !recorder_->Ended()) return;
+            if (recorder_ && recorder_->Complete()) {
+                m.RequestStop(pc::RunStopped::Interrupted);
+            } else if (snapshotsEnd) {
+                if (lastKey >= m.Now())
+                    afterKeys_.Set(lastKey + 2 * pc::kTicksPerFrame);
+                else
+                    m.RequestStop(pc::RunStopped::Interrupted);
+            }
+        };
+    }
+
+    // Ends the run as finished work does (status 0) when the clock reaches
+    // a moment, once one is set.
+    class EndAt : public pc::Listener {
+    public:
+        void Set(int64_t time) { time_ = time; }
+        int64_t NextTime() const override { return time_; }
+        void Fire(pc::Machine& machine, int64_t) override {
+            time_ = pc::kNever;
+            machine.RequestStop(pc::RunStopped::Interrupted);
+        }
+
+    private:
+        int64_t time_ = pc::kNever;
+    };
+
     // The outputs written as the run goes, and their sizes so far.
     std::string Sizes() const {
         std::vector<OutputBytes> outputs;
@@ -152,6 +215,7 @@ private:
     const HostOptions& options_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<OutputsProgress> progress_;
+    EndAt afterKeys_;
     TraceFile traceFile_;
     SnapshotTaker snapshots_;
     VideoFields start_;
@@ -159,7 +223,11 @@ private:
 
 }  // namespace
 
-HeldPipes::~HeldPipes() { ReleaseHeldPipes(); }
+// F12 may take the names of the run's outputs again once it is over.
+HeldPipes::~HeldPipes() {
+    ReleaseHeldPipes();
+    SetRunOutputs({});
+}
 
 int CheckOutputs(const HostOptions& options, std::string& error) {
     std::vector<Output> outputs = OutputsOf(options);
@@ -171,6 +239,10 @@ int CheckOutputs(const HostOptions& options, std::string& error) {
         }
     }
     if (FindSharedFile(outputs, error)) return kStatusBadOption;
+    // F12 never takes the name of a file the run writes at its end.
+    std::vector<std::string> paths;
+    for (const Output& output : outputs) paths.push_back(output.path);
+    SetRunOutputs(std::move(paths));
     for (const Output& output : outputs) {
         // A pipe without a reader is told now, not waited on for ever.
         if (!CheckWritable(output.path, error) || !HoldPipeOpen(output.path, error)) return kStatusHostFailure;

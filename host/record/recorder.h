@@ -31,7 +31,9 @@
 
 namespace host {
 
-class Recorder : public pc::Listener {
+// A listener (its samples) and an observer (the cycle's steps): both added
+// to the machine.
+class Recorder : public pc::Listener, public pc::Observer {
 public:
     // `progress`: where the progress line goes (null: nowhere); `limit`:
     // the launcher's time limit in ticks (-1: none), for the percentage.
@@ -51,6 +53,9 @@ public:
     void DacWriteStarted(pc::Machine& machine, uint8_t index, int64_t time) override;
 
     void ClearProgress() { progress_.Clear(); }
+    // Called once what was asked for is recorded whole; unset, the run is
+    // asked to stop there.
+    std::function<void(pc::Machine&)> onComplete;
     // What the progress line adds after the recording's own words (the
     // sizes of the outputs so far).
     void SetProgressSuffix(std::function<std::string()> suffix) { progressSuffix_ = std::move(suffix); }
@@ -69,6 +74,13 @@ public:
     int64_t EndTime() const { return end_; }
     // What was asked for is recorded whole.
     bool Complete() const { return complete_; }
+    // Sampling is over (the span recorded, or the picture left).
+    bool Ended() const { return ended_; }
+    // A span with an end was asked for (--record-for, --record-cycle).
+    bool HasSpan() const { return settings_.length.has_value() || settings_.cycle; }
+    // After Finish: a line saying how much of what was asked for a
+    // recording cut short holds; empty for a whole one.
+    const std::string& Shortfall() const { return shortfall_; }
     RecordingFormat Format() const { return format_; }
 
 private:
@@ -76,6 +88,7 @@ private:
     bool EveryRetrace() const { return fps_ == 0; }
     void Begin(int64_t time);
     void MarkComplete(pc::Machine& machine);
+    void AddPending(const pc::Machine& machine, int64_t time);
 
     RecordSettings settings_;
     RecordingFormat format_ = RecordingFormat::Gif;
@@ -87,7 +100,10 @@ private:
     std::unique_ptr<ByteSink> sink_;
     std::unique_ptr<FrameEncoder> encoder_;
     std::vector<uint8_t> picture_;
-    std::vector<const uint8_t*> rowDacs_;
+    std::vector<const uint8_t*> rowDacs_;  // into colours_
+    pc::FrameColours colours_;
+    bool pending_ = false;  // picture_ is a sample still to come, at pendingTime_
+    int64_t pendingTime_ = 0;
     int width_ = 0, height_ = 0;
 
     int64_t nextCheck_;
@@ -97,10 +113,10 @@ private:
     bool ended_ = false;     // sampling is over
     bool complete_ = false;  // and what was asked for is all there
     int64_t start_ = 0;
-    int64_t end_ = -1;     // the end of the span, once known
-    int64_t cutoff_ = -1;  // no sample after this (the cycle's next step)
+    int64_t end_ = -1;  // the end of the span, once known
     int64_t nextSample_ = 0;
     int samples_ = 0;
+    std::string shortfall_;
 
     // The cycle, counted in palette uploads (writes that begin at entry 0)
     // after the first visible palette.
@@ -116,5 +132,7 @@ std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width
 
 // True when some pixel of the picture shows a colour other than black.
 bool ShowsColour(const uint8_t* pixels, const uint8_t* dac);
+// The same for a frame as the beam drew it, row by row.
+bool FrameShowsColour(const uint8_t* pixels, const pc::FrameColours& colours);
 
 }  // namespace host
