@@ -111,6 +111,7 @@ void Machine::WaitForKey() {
         if (!more) {
             // Nothing will ever type: let whatever is still owed happen, then
             // give up instead of hanging.
+            givingUpOnKey_ = true;
             for (;;) {
                 int64_t next = kNever;
                 for (Listener* l : listeners_)

@@ -99,6 +99,11 @@ PC_RETRACE_PATH void Machine::PortOutOther(uint16_t port, uint8_t value) {
         // The program pauses for two instructions after the index.
         SpendBusTime(bus_->indexWrite + bus_->pause);
         for (Listener* l : listeners_) l->DacWriteStarted(*this, value, now_);
+    } else if (port == 0x3C7) {
+        // Reads are not emulated. The half-written entry is dropped; data
+        // bytes after it go on at the write entry, in a run of their own.
+        FlushDacWrite();
+        vga_.SelectDacWrite(vga_.DacWriteEntry(), now_, trace_.Active() || !dacObservers_.empty());
     } else if (port == 0x3C9) {
         vga_.WriteDacData(value, now_);
         SpendBusTime(bus_->dataWrite);

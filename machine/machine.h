@@ -172,6 +172,9 @@ public:
     int64_t Now() const { return now_; }
     uint32_t Frame() const { return FrameAt(now_); }
     bool RealClock() const { return config_.realClock; }
+    // The program waits for a key that nothing will type: the run goes on
+    // only for what the listeners still owe, then stops (NoMoreKeys).
+    bool GivingUpOnKey() const { return givingUpOnKey_; }
     // Before the --start-at moment: the run goes in virtual time.
     bool Seeking() const { return now_ < config_.seekUntil; }
     // Runs ahead in virtual time to `ticks` (a moment to come; one already
@@ -246,6 +249,7 @@ private:
     HostClock* host_ = nullptr;
     bool onSteadyClock_ = false;  // host_ is SteadyHostClock()
     ClockMapping clock_;
+    bool givingUpOnKey_ = false;
     PollKind lastPoll_ = PollKind::None;
     uint8_t lastPollValue_ = 0;
     volatile sig_atomic_t stopRequest_ = -1;  // written by signal handlers

@@ -20,7 +20,7 @@ WEB_LDFLAGS := -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
 # window's own (nothing here calls its PNG encoder, which is not linked).
 WEB_SRC = $(CORE_SRC) $(MACHINE_SRC) host/launcher/options.cpp host/launcher/version.cpp host/launcher/time_spec.cpp host/screen/picture_aspect.cpp \
   host/record/recording_format.cpp host/screen/keymap.cpp $(wildcard host/screen/font*.cpp) host/screen/text_picture.cpp host/screen/screen.cpp \
-  host/screen/watch_state.cpp host/launcher/program_run.cpp host/launcher/session.cpp host/files/utf8.cpp host/files/write_all.cpp host/files/files.cpp $(wildcard web/*.cpp)
+  host/screen/watch_state.cpp host/launcher/program_run.cpp host/launcher/session.cpp host/files/utf8.cpp host/files/write_all.cpp host/files/files.cpp host/terminal/terminal_questions.cpp $(wildcard web/*.cpp)
 # Objects stay out of $(WEB_BUILD), which holds only what is served.
 WEB_OBJ_DIR := $(BUILD)/web-obj
 WEB_OBJ = $(patsubst %.cpp,$(WEB_OBJ_DIR)/%.o,$(WEB_SRC))

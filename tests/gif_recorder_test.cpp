@@ -309,6 +309,7 @@ TEST(GifRecorder, UnchangedSamplesAddNoFramesAndOnlyTheChangedRectangleIsWritten
     ASSERT_TRUE(recorder.Open(error)) << error;
     machine.AddListener(&recorder);
     SetMode(machine, 0x0013);
+    WriteDac(machine, 7, {0, 0, 0});  // the default grey would be seen at once
     for (int i = 0; i < 100; ++i) machine.FrameBufferWrite(static_cast<uint16_t>(50 * kW + 100 + i), 7);
     WaitRetraceStart(machine);
     WriteDac(machine, 7, {63, 63, 63});                      // visible: frame 1, the whole screen
@@ -400,7 +401,7 @@ TEST(GifRecorder, ACycleAtFiftyFramesASecondLastsExactlyOneCycleAndLoops) {
     for (const pc::TraceEvent& event : run.machine->GetTrace().Events())
         if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible) steps.push_back(event.time);
     ASSERT_GT(steps.size(), 2048u + host::kCycleStartStep);
-    int64_t start = pc::kRetraceEnd;
+    int64_t start = pc::kRetraceStart;
     while (start <= steps[1024 + host::kCycleStartStep]) start += pc::kTicksPerFrame;
     const int64_t end = start + 1024 * pc::kTicksPerFrame;
     Played played;
@@ -537,6 +538,26 @@ TEST(Progress, ExpectedEndOfATimedRunIsWhereItEnds) {
               "recording: 10 frames, 1.5 s of machine time");
     EXPECT_EQ(host::RecordingProgressText(10, pc::kTicksPerSecond, 4 * pc::kTicksPerSecond),
               "recording: 10 frames, 1.0 s of machine time, 25%");
+}
+
+// The progress line's sizes: each output by the last part of its name, in
+// bytes, kB, MB or GB (powers of 1000), one decimal above bytes.
+TEST(Progress, TheSizeOfEachOutputSoFar) {
+    const struct {
+        int64_t bytes;
+        const char* shown;
+    } sizes[] = {
+        {0, "0 bytes"},     {1, "1 byte"},          {999, "999 bytes"},
+        {1000, "1.0 kB"},   {5449, "5.4 kB"},       {999949, "999.9 kB"},
+        {999950, "1.0 MB"}, {5400000000, "5.4 GB"}, {12345678901234, "12345.7 GB"},
+    };
+    for (const auto& s : sizes) EXPECT_EQ(host::ByteCount(s.bytes), s.shown) << s.bytes;
+    EXPECT_EQ(host::OutputsProgressText({}), "");
+    EXPECT_EQ(host::OutputsProgressText({{"/tmp/out/r.gif", 5449}, {"t.jsonl", 5400000000}, {"/dev/stdout", 12}}),
+              "; r.gif 5.4 kB, t.jsonl 5.4 GB, stdout 12 bytes");
+    EXPECT_EQ(host::RunProgressText(pc::kTicksPerSecond * 3 / 2, -1), "writing: 1.5 s of machine time");
+    EXPECT_EQ(host::RunProgressText(pc::kTicksPerSecond, 4 * pc::kTicksPerSecond),
+              "writing: 1.0 s of machine time, 25%");
 }
 
 TEST(Progress, NeverShownOffATerminal) {

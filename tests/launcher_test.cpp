@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/files/files.h"
 #include "host/launcher/options.h"
 #include "host/record/recording_format.h"
 #include "test_support.h"
@@ -230,6 +231,87 @@ TEST(Launcher, AWaitForAKeyThatNeverComesEndsWithStatus3AfterThePendingSnapshots
     unlink(snap.c_str());
     EXPECT_NE(text.find("Press any key to start the program."), std::string::npos);
     EXPECT_EQ(run.machine->Mode(), 3);
+}
+
+// With no display and no --limit, a run given snapshots or a span to record
+// ends with 0 once they are all done, the state file written there; an
+// explicit --limit keeps its meaning.
+TEST(Launcher, ARunWithNoDisplayEndsWithStatus0OnceItsWorkIsDone) {
+    const int64_t s = pc::kTicksPerSecond;
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        int64_t endFrom, endBefore;  // where the run ends
+        std::vector<std::string> files;
+    } cases[] = {
+        {{"--snapshot=600:a.png"}, 0, pc::RetraceStartTime(600), pc::RetraceStartTime(601), {"a.png", "s.json"}},
+        {{"--record=r.mkv", "--record-for=2"}, 0, 2 * s, 2 * s + s / 5, {"r.mkv", "s.json"}},
+        // The span waits for a later snapshot, and a later span for it.
+        {{"--record=r.mkv", "--record-for=1", "--snapshot=400:b.png"},
+         0,
+         pc::RetraceStartTime(400),
+         pc::RetraceStartTime(401),
+         {"b.png", "r.mkv", "s.json"}},
+        {{"--snapshot=100:c.png", "--record=r.mkv", "--record-for=3"},
+         0,
+         3 * s,
+         3 * s + s / 5,
+         {"c.png", "r.mkv", "s.json"}},
+        {{"--limit=20", "--snapshot=100:c.png"}, host::kStatusLimit, 20 * s, 20 * s + 1, {"c.png", "s.json"}},
+        // Scripted keys still to come are part of the work: ESC ends it.
+        {{"--keys=3:ESC", "--snapshot=50:c.png"}, 0, 3 * s, 3 * s + s / 10, {"c.png", "s.json"}},
+        {{"--keys=3:a", "--snapshot=50:c.png"}, 0, 3 * s, 3 * s + s / 10, {"c.png", "s.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        testing_support::TempFolder folder;
+        std::vector<std::string> args = {"--state=" + folder / "s.json", "--time=12:00:00"};
+        for (const std::string& option : c.options) {
+            // File names go into the test's folder.
+            size_t colon = option.find(':');
+            if (option.compare(0, 9, "--record=") == 0)
+                args.push_back("--record=" + folder / option.substr(9));
+            else if (option.compare(0, 11, "--snapshot=") == 0)
+                args.push_back(option.substr(0, colon + 1) + folder / option.substr(colon + 1));
+            else
+                args.push_back(option);
+        }
+        args.push_back("D");
+        host::InProcessRun run = host::RunInProcess(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        ASSERT_NE(run.machine, nullptr);
+        EXPECT_GE(run.machine->Now(), c.endFrom);
+        EXPECT_LT(run.machine->Now(), c.endBefore);
+        EXPECT_EQ(folder.Entries(), c.files);
+        std::string state = ReadFile(folder / "s.json");
+        EXPECT_EQ(state.rfind("{\"exit_code\":" + std::to_string(c.status) + ",", 0), 0u) << state.substr(0, 40);
+    }
+}
+
+// The example of a recorded cycle without D: the title screen's key wait
+// ends the run, which says how to give the key, with the status of a key
+// wait, and leaves no recording.
+TEST(Launcher, AKeyWaitBeforeTheRecordingSaysHowToGiveTheKeyWithStatus3) {
+    testing_support::TempFolder folder;
+    host::InProcessRun run = host::RunInProcess({"--record=" + folder / "loop.gif", "--record-cycle"});
+    EXPECT_EQ(run.status, host::kStatusNoMoreKeys) << run.err;
+    EXPECT_NE(run.err.find("waits for a key"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("with D"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--keys=1:SPACE"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
+}
+
+// F12 numbers its pictures past the names the run's own outputs will take,
+// however they are spelled.
+TEST(Launcher, APictureSavedInARunNeverTakesTheNameOfOneOfItsOutputs) {
+    testing_support::TempFolder folder;
+    std::string path, error;
+    host::SetRunOutputs({folder / "palwave-0001.png", folder.Path() + "/./palwave-0002.png", "/dev/null"});
+    ASSERT_TRUE(host::SaveNumberedPicture(folder.Path(), "a", path, error)) << error;
+    EXPECT_EQ(path, folder / "palwave-0003.png");
+    host::SetRunOutputs({});
+    ASSERT_TRUE(host::SaveNumberedPicture(folder.Path(), "b", path, error)) << error;
+    EXPECT_EQ(path, folder / "palwave-0001.png");
 }
 
 TEST(Launcher, OutputFilesInAMissingFolderFailBeforeTheRun) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@
 namespace recording_support {
 
 constexpr int kW = 320, kH = 200;
+
+// The whole of a file; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+    std::string data;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+        fclose(f);
+    }
+    return data;
+}
 
 // A folder of its own for each test, removed with what is in it.
 class TempFolder {
@@ -59,10 +72,11 @@ private:
     std::string path_;
 };
 
-// What the machine showed, captured at every retrace end: the program
-// changes the DAC only at retrace starts, so between the start of retrace f
-// (exclusive) and the start of retrace f + 1 (inclusive) the machine holds
-// what was captured at the end of retrace f.
+// What the machine showed, captured at every retrace start, where a
+// snapshot of the frame is taken: the frame the beam has just drawn, before
+// the program changes colours at that retrace. Between the start of retrace
+// f (inclusive) and the start of retrace f + 1 (exclusive) the last frame
+// drawn is the one captured at retrace f.
 class ScreenHistory : public pc::Listener {
 public:
     struct Capture {
@@ -70,14 +84,12 @@ public:
         bool mode13;
         std::shared_ptr<std::vector<uint8_t>> pixels;
         std::vector<uint8_t> dac;
-        // The last frame the beam drew, row by row (on a slow bus its rows
+        // The frame as the beam drew it, row by row (on a slow bus its rows
         // can show different DACs).
         pc::FrameColours colours;
     };
 
-    int64_t NextTime() const override {
-        return pc::kRetraceEnd + static_cast<int64_t>(captures_.size()) * pc::kTicksPerFrame;
-    }
+    int64_t NextTime() const override { return pc::RetraceStartTime(static_cast<uint32_t>(captures_.size() + 1)); }
     void Fire(pc::Machine& m, int64_t time) override {
         Capture c;
         c.time = time;
@@ -91,23 +103,22 @@ public:
         captures_.push_back(std::move(c));
     }
 
-    // The machine's state at `time` (before anything the program does at
-    // that very tick); null before the first capture.
+    // The last frame drawn by `time`; null before the first.
     const Capture* At(int64_t time) const {
         const Capture* found = nullptr;
         for (const Capture& c : captures_) {
-            if (c.time - 2 * pc::kTicksPerLine >= time) break;
+            if (c.time > time) break;
             found = &c;
         }
         return found;
     }
 
-    // The first capture in mode 13h in which a pixel is not black.
+    // The first frame in mode 13h in which a pixel is not black.
     const Capture* FirstVisible() const {
         for (const Capture& c : captures_) {
             if (!c.mode13) continue;
             for (int i = 0; i < kW * kH; ++i) {
-                const uint8_t* rgb = &c.dac[(*c.pixels)[i] * 3];
+                const uint8_t* rgb = &c.colours.RowDac(i / kW)[(*c.pixels)[i] * 3];
                 if (rgb[0] || rgb[1] || rgb[2]) return &c;
             }
         }

@@ -1,16 +1,19 @@
 // Lossless video: every format's file decoded with FFmpeg's own decoders
 // must give back each picture pixel for pixel, at its exact time.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -30,13 +33,17 @@ using testing_video::DecodedVideo;
 
 class FileSink : public host::ByteSink {
 public:
-    FileSink(const std::string& path, bool seekable) : file_(fopen(path.c_str(), "wb")), seekable_(seekable) {}
+    FileSink(const std::string& path, bool seekable) : file_(fopen(path.c_str(), "w+b")), seekable_(seekable) {}
     ~FileSink() override {
         if (file_) fclose(file_);
     }
     bool Write(const void* data, size_t size) override { return fwrite(data, 1, size, file_) == size; }
     bool Seekable() const override { return seekable_; }
     bool Seek(int64_t position) override { return seekable_ && fseek(file_, position, SEEK_SET) == 0; }
+    int64_t ReadAt(int64_t position, void* data, size_t size) override {
+        if (!seekable_ || fflush(file_) != 0) return -1;
+        return pread(fileno(file_), data, size, position);
+    }
     void Close() {
         fclose(file_);
         file_ = nullptr;
@@ -152,6 +159,102 @@ TEST(VideoEncoder, EveryKindDecodesToThePicturesAtTheirTimes) {
     }
 }
 
+// Where each box of an MP4 begins at the top level, by its type.
+std::map<std::string, size_t> TopLevelBoxes(const std::string& data) {
+    std::map<std::string, size_t> boxes;
+    for (size_t at = 0; at + 8 <= data.size();) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(data[at + i]);
+        boxes.emplace(data.substr(at + 4, 4), at);
+        if (size < 8) break;
+        at += size;
+    }
+    return boxes;
+}
+
+// What a player needs to show a file right: the colours tagged as sRGB in
+// RGB (an MP4 has its colr box: BT.709 primaries, the sRGB transfer, the
+// RGB matrix, full range), the frame rate of a retrace, the one track the
+// default; and an MP4 has its index ahead of the frames, written through a
+// sink it can read back (the launcher's nameless file, or this test's).
+TEST(VideoEncoder, FilesTagTheirColoursRateAndTrackAndAnMp4ItsIndexFirst) {
+    const std::vector<Picture> pictures = HandMadePictures(320, 240, 4);
+    for (const char* name : {"m.mp4", "m.webm", "m.mkv"}) {
+        SCOPED_TRACE(name);
+        host::VideoKind kind = name[2] == 'm'   ? host::VideoKind::Mp4
+                               : name[2] == 'w' ? host::VideoKind::WebM
+                                                : host::VideoKind::Matroska;
+        std::string path = TempPath(name);
+        {
+            FileSink sink(path, true);
+            host::VideoEncoder encoder(kind, 320, 240);
+            std::string error;
+            ASSERT_TRUE(encoder.Begin(sink, error)) << error;
+            for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
+            ASSERT_TRUE(encoder.Finish(pictures.back().time + pc::kTicksPerFrame, error)) << error;
+        }
+        DecodedVideo video;
+        std::string error;
+        ASSERT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
+        std::string data = recording_support::ReadAll(path);
+        unlink(path.c_str());
+        EXPECT_EQ(video.primaries, 1);  // BT.709
+        EXPECT_EQ(video.transfer, 13);  // IEC 61966-2-1 (sRGB)
+        EXPECT_EQ(video.matrix, 0);     // RGB
+        EXPECT_TRUE(video.fullRange);
+        EXPECT_TRUE(video.defaultTrack);
+        if (kind != host::VideoKind::Mp4) {
+            // Matroska's default duration, a retrace (the reader rounds it).
+            ASSERT_GT(video.frameRateNum, 0);
+            const double period = static_cast<double>(video.frameRateDen) / video.frameRateNum;
+            EXPECT_NEAR(period * 1e9, 1e9 * pc::kTicksPerFrame / pc::kTicksPerSecond, 10.0);
+            continue;
+        }
+        // colr, nclx: primaries 1, transfer 13, matrix 0, the full-range bit.
+        EXPECT_NE(data.find(std::string("colrnclx\0\x01\0\x0d\0\0\x80", 15)), std::string::npos);
+        std::map<std::string, size_t> boxes = TopLevelBoxes(data);
+        ASSERT_TRUE(boxes.count("moov") && boxes.count("mdat"));
+        EXPECT_LT(boxes["moov"], boxes["mdat"]);
+    }
+    // A sink that cannot be read back still takes a whole MP4, its index
+    // at the end.
+    std::string path = TempPath("unread.mp4");
+    {
+        struct Unreadable : FileSink {
+            using FileSink::FileSink;
+            int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
+        } sink(path, true);
+        host::VideoEncoder encoder(host::VideoKind::Mp4, 320, 240);
+        std::string error;
+        ASSERT_TRUE(encoder.Begin(sink, error)) << error;
+        for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
+        ASSERT_TRUE(encoder.Finish(pictures.back().time + pc::kTicksPerFrame, error)) << error;
+    }
+    DecodedVideo video;
+    std::string error;
+    EXPECT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.frames.size(), pictures.size());
+    std::map<std::string, size_t> boxes = TopLevelBoxes(recording_support::ReadAll(path));
+    unlink(path.c_str());
+    EXPECT_GT(boxes["moov"], boxes["mdat"]);
+}
+
+// The launcher's own file, nameless until it is complete, is read back
+// for the index as well.
+TEST(VideoRecording, TheLaunchersMp4HasItsIndexFirst) {
+    recording_support::TempFolder folder;
+    std::string path = folder.File("fast.mp4");
+    host::InProcessRun run = host::RunInProcess({"--record=" + path, "--record-for=20f", "--time=12:00:00", "D3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, size_t> boxes = TopLevelBoxes(recording_support::ReadAll(path));
+    ASSERT_TRUE(boxes.count("moov") && boxes.count("mdat"));
+    EXPECT_LT(boxes["moov"], boxes["mdat"]);
+    DecodedVideo video;
+    std::string error;
+    ASSERT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.frames.size(), 20u);
+}
+
 // ---------------------------------------------------------------------------
 // The program recorded through the launcher
 // ---------------------------------------------------------------------------
@@ -202,7 +305,7 @@ void ExpectVideoIsTheScreen(const std::string& path, const Format& format, const
         for (int y = 0; y < h; ++y) {
             const int row = host::SourceRow(y, 200 * e.scale, h) / e.scale;
             for (int x = 0; x < w; ++x) {
-                const uint8_t* d = &screen->dac[(*screen->pixels)[row * 320 + x / e.scale] * 3];
+                const uint8_t* d = &screen->colours.RowDac(row)[(*screen->pixels)[row * 320 + x / e.scale] * 3];
                 const uint8_t* got = &frame.rgb[(static_cast<size_t>(y) * w + x) * 3];
                 for (int c = 0; c < 3; ++c)
                     if (got[c] != host::DacTo8(d[c]) && wrong++ == 0) firstWrong = y * w + x;
@@ -278,7 +381,15 @@ TEST(VideoRecording, RatesScalesAspectsAndSpansAreKept) {
          45,
          3 * pc::kTicksPerSecond / 2},
         {kWebM, {"--record-scale=2", "--aspect=1:1", "--record-for=40f"}, 0, 2, host::Aspect::Square, 40, 0},
-        {kMkv, {"--record-scale=3", "--record-fps=7", "--record-for=10f"}, 7, 3, host::Aspect::FourThree, 10, 0},
+        // A number of frames counts retraces at any rate: 100 retraces
+        // hold ten samples at 7 a second.
+        {kMkv,
+         {"--record-scale=3", "--record-fps=7", "--record-for=100f"},
+         7,
+         3,
+         host::Aspect::FourThree,
+         10,
+         100 * pc::kTicksPerFrame},
         {kApng, {"--record-fps=70", "--record-for=1"}, 70, 1, host::Aspect::FourThree, 70, pc::kTicksPerSecond},
     };
     for (const auto& c : cases) {
@@ -315,9 +426,145 @@ TEST(VideoRecording, FromASpanStartsAtTheFirstRetraceAfterIt) {
         std::string error;
         ASSERT_TRUE(host::ParseTimeSpec(std::string(from).substr(14), spec, error));
         // The first retrace end at or after the moment.
-        int64_t start = pc::kRetraceEnd;
+        int64_t start = pc::kRetraceStart;
         while (start < spec.Ticks()) start += pc::kTicksPerFrame;
         Expected e{start, 0, 1, host::Aspect::FourThree, 0, start + pc::kTicksPerSecond / 2};
+        while (SampleTime(e, e.frames) < e.end) ++e.frames;
+        ExpectVideoIsTheScreen(path, kMkv, history, e);
+    }
+}
+
+// Every frame of a video file, decoded to RGB.
+std::vector<std::vector<uint8_t>> DecodedFrames(const std::string& path) {
+    DecodedVideo video;
+    std::string error;
+    std::vector<std::vector<uint8_t>> frames;
+    EXPECT_TRUE(testing_video::DecodeVideo(path, video, error, [&](const testing_video::DecodedFrame& f) {
+        frames.push_back(f.rgb);
+    })) << error;
+    return frames;
+}
+
+// A PNG as 8-bit RGB; empty when it cannot be read.
+std::vector<uint8_t> PngRgb(const std::string& path) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    return rgb;
+}
+
+bool AllBlack(const std::vector<uint8_t>& rgb) {
+    return std::all_of(rgb.begin(), rgb.end(), [](uint8_t v) { return v == 0; });
+}
+
+// Frame N of a recording is what --snapshot takes of frame N, on every bus:
+// from the start, the first frame that is not all black; from 8f, frame 8;
+// and the frames after it each the next retrace's, torn or not.
+TEST(VideoRecording, ARecordingsFramesAreTheSnapshotsOfTheirFramesOnEveryBus) {
+    const int kSnapshots = 14;
+    for (const char* bus : {"instant", "fast", "at", "xt"}) {
+        for (int from : {-1, 8}) {
+            SCOPED_TRACE(std::string(bus) + (from < 0 ? " from the start" : " from 8f"));
+            TempFolder folder;
+            std::vector<std::string> args = {"--record=" + folder.File("run.mkv"), "--aspect=1:1", "--record-for=4f",
+                                             "--time=12:00:00", std::string("--bus=") + bus};
+            if (from >= 0) args.push_back("--record-from=" + std::to_string(from) + "f");
+            for (int n = 1; n <= kSnapshots; ++n)
+                args.push_back("--snapshot=" + std::to_string(n) + ":" + folder.File("s" + std::to_string(n) + ".png"));
+            args.push_back("D3");
+            host::InProcessRun run = host::RunInProcess(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::vector<std::vector<uint8_t>> snapshots(1);
+            for (int n = 1; n <= kSnapshots; ++n) {
+                snapshots.push_back(PngRgb(folder.File("s" + std::to_string(n) + ".png")));
+                ASSERT_EQ(snapshots.back().size(), 320u * 200 * 3) << "snapshot " << n;
+            }
+            int first = from;
+            if (first < 0) {
+                first = 1;
+                while (first < kSnapshots && AllBlack(snapshots[first])) ++first;
+                ASSERT_GT(first, 1) << "the picture is black at first";
+            }
+            std::vector<std::vector<uint8_t>> frames = DecodedFrames(folder.File("run.mkv"));
+            ASSERT_EQ(frames.size(), 4u);
+            ASSERT_LT(first + 3, kSnapshots);
+            for (int k = 0; k < 4; ++k) EXPECT_TRUE(frames[k] == snapshots[first + k]) << "frame " << k;
+        }
+    }
+}
+
+// A span begins at the later of --start-at and --record-from, and the seek
+// to --start-at is no reason to end the run.
+TEST(VideoRecording, ASpanBeginsAtTheLaterOfTheSeekAndItsStart) {
+    const struct {
+        std::vector<std::string> options;
+        int64_t from;  // the moment the span begins at
+    } cases[] = {
+        {{"--start-at=10"}, 10 * pc::kTicksPerSecond},
+        {{"--start-at=10", "--record-from=12"}, 12 * pc::kTicksPerSecond},
+        {{"--start-at=10", "--record-from=5"}, 10 * pc::kTicksPerSecond},
+        {{"--start-at=700f", "--record-from=2"}, pc::RetraceStartTime(700)},
+    };
+    std::vector<std::string> program = {"--time=12:00:00", "D20"};
+    ScreenHistory history;
+    Reference(program, history);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        TempFolder folder;
+        std::string path = folder.File("sa.mkv");
+        std::vector<std::string> args = {"--record=" + path, "--record-for=1", "--state=" + folder.File("sa.json")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), program.begin(), program.end());
+        host::InProcessRun run = host::RunInProcess(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        // The first retrace at or after the moment.
+        int64_t start = pc::kRetraceStart;
+        while (start < c.from) start += pc::kTicksPerFrame;
+        Expected e{start, 0, 1, host::Aspect::FourThree, 0, start + pc::kTicksPerSecond};
+        while (SampleTime(e, e.frames) < e.end) ++e.frames;
+        ExpectVideoIsTheScreen(path, kMkv, history, e);
+        // The run went on to the span's end, and no further.
+        EXPECT_GE(run.machine->Now(), e.end);
+        EXPECT_LT(run.machine->Now(), e.end + pc::kTicksPerFrame);
+    }
+}
+
+// A run that ends before the span does (the program stopped, a signal)
+// keeps what was recorded under the file's name, with one line saying how
+// much of what was asked for it holds.
+TEST(VideoRecording, ARecordingCutShortIsKeptAndSaysHowMuchItHolds) {
+    const struct {
+        const char* length;
+        const char* unit;
+    } cases[] = {{"20", "seconds"}, {"500f", "frames"}};
+    std::vector<std::string> program = {"--time=12:00:00", "--keys=2.5:ESC", "D"};
+    ScreenHistory history;
+    Reference(program, history);
+    const int64_t start = history.FirstVisible()->time;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        TempFolder folder;
+        std::string path = folder.File("cut.mkv");
+        std::vector<std::string> args = {"--record=" + path, std::string("--record-for=") + c.length};
+        args.insert(args.end(), program.begin(), program.end());
+        host::InProcessRun run = host::RunInProcess(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"cut.mkv"});
+        const int64_t held = run.machine->Now() - start;
+        char amount[32];
+        if (std::string(c.unit) == "seconds")
+            snprintf(amount, sizeof amount, "%.2f", static_cast<double>(held) / pc::kTicksPerSecond);
+        else
+            snprintf(amount, sizeof amount, "%lld", static_cast<long long>(held / pc::kTicksPerFrame));
+        std::string asked = std::string(c.length);
+        if (asked.back() == 'f') asked.pop_back();
+        EXPECT_EQ(run.err, "palwave: the recording '" + path + "' holds " + amount + " of the " + asked + " " + c.unit +
+                               " asked for: the run ended before its span did\n");
+        Expected e{start, 0, 1, host::Aspect::FourThree, 0, run.machine->Now()};
         while (SampleTime(e, e.frames) < e.end) ++e.frames;
         ExpectVideoIsTheScreen(path, kMkv, history, e);
     }
@@ -333,6 +580,7 @@ struct CycleCase {
     std::vector<std::string> program;
     int steps;       // of one cycle
     int64_t frames;  // the retraces it takes
+    const char* bus = "instant";
 };
 
 class VideoCycleTest : public testing::TestWithParam<CycleCase> {};
@@ -341,7 +589,7 @@ TEST_P(VideoCycleTest, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam)
     const CycleCase& c = GetParam();
     TempFolder folder;
     std::string path = folder.File("loop.mkv");
-    std::vector<std::string> program = {"--time=12:00:00", "D"};
+    std::vector<std::string> program = {"--time=12:00:00", std::string("--bus=") + c.bus, "D"};
     program.insert(program.end(), c.program.begin(), c.program.end());
     std::vector<std::string> args = {"--record=" + path, "--record-cycle"};
     args.insert(args.end(), program.begin(), program.end());
@@ -352,7 +600,7 @@ TEST_P(VideoCycleTest, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam)
     // The reference runs on past the end of the recording.
     ScreenHistory history;
     std::vector<std::string> longer = program;
-    longer[1] = "D90";
+    longer[2] = "D90";
     Reference(longer, history);
     const int64_t visible = history.FirstVisible()->time;
     // The palette uploads of the run, from its trace: each step writes
@@ -362,7 +610,7 @@ TEST_P(VideoCycleTest, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam)
     for (const pc::TraceEvent& event : run.machine->GetTrace().Events())
         if (event.kind == pc::EventKind::Dac && event.first == 0 && event.time > visible) steps.push_back(event.time);
     ASSERT_GT(steps.size(), static_cast<size_t>(2 * c.steps + host::kCycleStartStep));
-    int64_t start = pc::kRetraceEnd;
+    int64_t start = pc::kRetraceStart;
     while (start <= steps[c.steps + host::kCycleStartStep]) start += pc::kTicksPerFrame;
     const int64_t cycle = c.frames * pc::kTicksPerFrame;
     ExpectVideoIsTheScreen(path, kMkv, history, {start, 0, 1, host::Aspect::FourThree, c.frames, start + cycle});
@@ -387,11 +635,13 @@ TEST_P(VideoCycleTest, ACycleIsOneWholeCycleFromTheSecondOnAndJoinsWithoutASeam)
 INSTANTIATE_TEST_SUITE_P(VideoRecording, VideoCycleTest,
                          testing::Values(CycleCase{{"L1"}, 1024, 1024},       // 4 phases of 256 steps, one retrace each
                                          CycleCase{{"L1", "S"}, 1024, 2048},  // two retraces a step
-                                         CycleCase{{"L5"}, 896, 896}),  // static tiles: the white phase has 128 steps
+                                         CycleCase{{"L5"}, 896, 896},  // static tiles: the white phase has 128 steps
+                                         // The upload takes time: the cycle starts no earlier.
+                                         CycleCase{{"L1"}, 1024, 1024, "fast"}),
                          [](const testing::TestParamInfo<CycleCase>& info) {
                              std::string name;
                              for (const std::string& word : info.param.program) name += word;
-                             return name;
+                             return name + (std::string(info.param.bus) == "instant" ? "" : info.param.bus);
                          });
 
 TEST(VideoRecording, ARunThatEndsBeforeTheCycleIsCompleteWritesNothing) {

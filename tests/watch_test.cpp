@@ -864,3 +864,64 @@ TEST(WatchOverlay, TheTerminalsTablePaintsItsBackgroundOrSaysWhyItIsNotShown) {
     }
     pc::InstallMachine(nullptr);
 }
+
+TEST(WatchOverlay, ATornFramesLineIsMarkedOutsideThePicture) {
+    // The window: wedges at the line on both sides, the picture untouched.
+    for (int line : {0, 43, 399, 412, -1}) {
+        SCOPED_TRACE(line);
+        std::vector<uint32_t> pixels(640 * 480, 0x010101);
+        host::PixelSurface s;
+        s.pixels = pixels.data();
+        s.pitch = s.width = 640;
+        s.height = 480;
+        host::WatchLayout l = host::LayOutWatch(640, 480, true);
+        const host::ViewRect& v = l.picture;
+        ASSERT_GE(v.x, host::kTearMark);
+        host::FillRect(s, v.x, v.y, v.w, v.h, 0x808080);
+        host::DrawTearMarks(s, l, line);
+        const uint32_t red = s.Pack(255, 64, 64);
+        for (int y = v.y; y < v.y + v.h; ++y)
+            for (int x = v.x; x < v.x + v.w; ++x) ASSERT_EQ(pixels[y * 640 + x], 0x808080u) << x << ", " << y;
+        bool torn = line >= 0 && line < pc::kPictureLines;
+        int y = v.y + line * v.h / pc::kPictureLines;
+        size_t marked = static_cast<size_t>(std::count(pixels.begin(), pixels.end(), red));
+        if (!torn) {
+            EXPECT_EQ(marked, 0u);
+            continue;
+        }
+        EXPECT_EQ(pixels[y * 640 + v.x - 1], red);
+        EXPECT_EQ(pixels[y * 640 + v.x + v.w], red);
+        EXPECT_EQ(pixels[y * 640 + v.x - host::kTearMark], red);
+    }
+
+    // The terminal: on the xt bus the single upload ends on line 43 of the
+    // picture; the line's row has a mark in the cell on each side.
+    host::HostOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        host::ParseHostOptions({"--display=none", "--time=12:00:00", "--bus=xt", "--keys=0.5:SPACE"}, options, error));
+    auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
+    pc::InstallMachine(machine.get());
+    host::WatchState watch(*machine);
+    watch.Apply(WatchAction::ColourTable);
+    EveryFrame every(watch, 300);
+    machine->AddListener(&every);
+    try {
+        machine->StartConsole();
+        RunProgram();
+    } catch (const pc::RunStopped&) {}
+    machine->RemoveListener(&every);
+    ASSERT_EQ(every.shown.back().uploadEndLine, 43);
+    std::vector<host::TerminalCell> cells;
+    int row, column;
+    host::WatchCells(*machine, watch, 300, 160, 50, cells, row, column);
+    // Beside the table the picture has a column free on each side.
+    host::ViewRect a = host::FitHalfBlocks(160 - 34 - 2, 49);
+    int r = a.y + 43 * a.h / pc::kPictureLines;
+    EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + a.x].character, 0x25B6u);
+    EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + 1 + a.x + a.w].character, 0x25C0u);
+    int marks = 0;
+    for (const host::TerminalCell& cell : cells) marks += cell.character == 0x25B6 || cell.character == 0x25C0;
+    EXPECT_EQ(marks, 2);
+    pc::InstallMachine(nullptr);
+}

@@ -225,11 +225,30 @@ std::string PicturesFolder() {
     return ".";
 }
 
+namespace {
+
+std::vector<std::string> runOutputs;
+
+// An output of the run will be written there, perhaps only at its end.
+bool IsRunOutput(const std::string& path) {
+    if (runOutputs.empty()) return false;
+    std::string key = OutputFileKey(path);
+    if (key.empty()) return false;
+    for (const std::string& output : runOutputs)
+        if (OutputFileKey(output) == key) return true;
+    return false;
+}
+
+}  // namespace
+
+void SetRunOutputs(std::vector<std::string> paths) { runOutputs = std::move(paths); }
+
 bool SaveNumberedPicture(const std::string& folder, const std::string& png, std::string& path, std::string& error) {
     for (int n = 1; n <= 99999; ++n) {
         char name[32];
         snprintf(name, sizeof name, "/palwave-%04d.png", n);
         std::string candidate = folder + name;
+        if (IsRunOutput(candidate)) continue;
         // O_EXCL: a picture already there is never replaced, even by a
         // second copy of the program saving at the same moment.
         int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -63,8 +64,13 @@ bool CheckWritable(const std::string& path, std::string& error);
 // the current folder.
 std::string PicturesFolder();
 
+// The files the run in progress writes at its end (a recording, snapshots,
+// the trace): F12 never takes one of their names. Empty: none.
+void SetRunOutputs(std::vector<std::string> paths);
+
 // Writes `png` as palwave-NNNN.png in `folder` under the first number not yet
-// taken, never replacing a file; the path written comes back in `path`.
+// taken, nor the name of an output of the run, never replacing a file; the
+// path written comes back in `path`.
 bool SaveNumberedPicture(const std::string& folder, const std::string& png, std::string& path, std::string& error);
 
 }  // namespace host

@@ -18,6 +18,9 @@ public:
     // not be written, and then the file is gone.
     bool Close(pc::Trace& trace, std::string& error);
 
+    // Bytes written so far.
+    int64_t Bytes() const { return file_.Size(); }
+
 private:
     OutputFile file_;
 };

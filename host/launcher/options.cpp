@@ -202,12 +202,27 @@ const OptionRow kOptionRows[] = {
          return c.Bad("auto, window, terminal or none");
      }},
     {"--colors", "24bit|256|16",
-     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit, else 256 or 16 as terminfo "
-     "says; a terminal without colours is refused)",
+     "the terminal's colours (default: 24-bit when COLORTERM says truecolor or 24bit or the terminal says so when "
+     "asked, else 256 or 16 as terminfo says; a terminal without colours is refused)",
      nullptr,
      [](OptionContext& c) {
          if (c.value != "24bit" && c.value != "256" && c.value != "16") return c.Bad("24bit, 256 or 16");
          c.o.colors = c.value;
+         return true;
+     }},
+    {"--terminal-graphics", "auto|palette|cells",
+     "how the terminal shows the picture: palette draws it once as a sixel image whose colour registers are the "
+     "DAC, recoloured at each retrace (xterm -ti vt340); cells in half blocks; auto (the default) takes palette "
+     "where the terminal says it can, else cells, and cells inside tmux or screen or with --bus=xt",
+     nullptr,
+     [](OptionContext& c) {
+         TerminalGraphics mode;
+         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette or cells");
+         if (mode == TerminalGraphics::Sixel || mode == TerminalGraphics::Kitty) {
+             c.error = "--terminal-graphics=" + c.value + " is not built yet: use auto, palette or cells";
+             return false;
+         }
+         c.o.terminalGraphics = mode;
          return true;
      }},
     {"--scale", "N", "window size 320N x 240N, N from 1 to 16 (default: the largest that fits the screen)", nullptr,
@@ -320,7 +335,10 @@ const OptionRow kOptionRows[] = {
          c.o.statePath = c.value;
          return true;
      }},
-    {"--limit", "SECONDS|none", "stop a run after that much machine time (default 600 with the display none)", "none",
+    {"--limit", "SECONDS|none",
+     "stop a run after that much machine time (default with the display none: once its snapshots and the span of "
+     "--record-for or --record-cycle are done, else 600)",
+     "none",
      [](OptionContext& c) {
          c.o.limitGiven = true;
          if (c.value == "none") {
@@ -397,10 +415,13 @@ const OptionRow kOptionRows[] = {
          return true;
      }},
     {"--record-from", "TIME",
-     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f)", nullptr,
-     [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
-    {"--record-for", "TIME", "record that long (seconds, or a number of frames with f), then end the run", nullptr,
-     [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
+     "start at that moment (TIME: seconds since power-on, such as 12.5, or a frame number, such as 700f: the "
+     "snapshot of that frame), or at --start-at when that is later",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.from); }},
+    {"--record-for", "TIME",
+     "record that long (seconds, or a number of frames with f, counted in retraces at any --record-fps), then end "
+     "the run; a run stopped before keeps what it recorded and says how much",
+     nullptr, [](OptionContext& c) { return ParseRecordTime(c, c.o.record.length); }},
     {"--record-cycle", nullptr,
      "record one whole cycle of the animation, from the second on, that loops without a seam; then end the run "
      "(it starts where the emblem is lit)",
@@ -445,6 +466,10 @@ const OptionRow* FindOption(const std::string& typed, const std::string& arg, st
     return nullptr;
 }
 
+bool HasOwnEnd(const HostOptions& o) {
+    return !o.snapshots.empty() || (!o.record.path.empty() && (o.record.length || o.record.cycle));
+}
+
 // Checks that hold between options, once they are all read.
 bool CheckTogether(OptionContext& c) {
     HostOptions& o = c.o;
@@ -468,7 +493,10 @@ bool CheckTogether(OptionContext& c) {
     }
     o.machine.realClock = o.clock == ClockKind::Real;
     o.machine.seekUntil = o.startAtGiven ? o.startAt.Ticks() : 0;
-    if (!o.limitGiven && o.display == DisplayKind::None) o.limit = 600 * pc::kTicksPerSecond;
+    // A run with no display stops on its own once the snapshots and the
+    // span it was asked for are done; only a run without an end of its own
+    // is given one.
+    if (!o.limitGiven && o.display == DisplayKind::None && !HasOwnEnd(o)) o.limit = 600 * pc::kTicksPerSecond;
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/launcher/time_spec.h"
 #include "host/screen/picture_aspect.h"
+#include "host/terminal/terminal_questions.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -47,6 +48,7 @@ struct HostOptions {
     DisplayKind display = DisplayKind::Auto;
     WindowSettings window;
     std::string colors;  // terminal colours: "24bit", "256" or "16"; empty: as the terminal says
+    TerminalGraphics terminalGraphics = TerminalGraphics::Auto;  // --terminal-graphics
     ClockKind clock = ClockKind::Default;
     // The emulated PC as the options set it up (its clock follows `clock`);
     // the time of day at start is the host's unless --time gave one.

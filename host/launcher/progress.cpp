@@ -39,4 +39,36 @@ std::string RecordingProgressText(int frames, int64_t now, int64_t end) {
     return text;
 }
 
+std::string RunProgressText(int64_t now, int64_t end) {
+    std::string text = RecordingProgressText(0, now, end);
+    // The same words, without the frames.
+    return "writing: " + text.substr(text.find(", ") + 2);
+}
+
+std::string ByteCount(int64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    static const char* const units[] = {"kB", "MB", "GB"};
+    double value = static_cast<double>(bytes) / 1000;
+    int unit = 0;
+    // A unit up once the value would be shown as 1000.0.
+    while (unit < 2 && value >= 999.95) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string OutputsProgressText(const std::vector<OutputBytes>& outputs) {
+    std::string text;
+    for (const OutputBytes& output : outputs) {
+        size_t slash = output.path.find_last_of('/');
+        text += text.empty() ? "; " : ", ";
+        text +=
+            (slash == std::string::npos ? output.path : output.path.substr(slash + 1)) + " " + ByteCount(output.bytes);
+    }
+    return text;
+}
+
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "machine/timing.h"
 
@@ -35,5 +36,20 @@ private:
 // "recording: 731 frames, 14.6 s of machine time, 45%" (no percent when
 // `end` is -1).
 std::string RecordingProgressText(int frames, int64_t now, int64_t end);
+// "writing: 14.6 s of machine time, 45%", for a run with outputs and no
+// recording.
+std::string RunProgressText(int64_t now, int64_t end);
+
+// An output being written, and how many bytes it holds so far.
+struct OutputBytes {
+    std::string path;
+    int64_t bytes;
+};
+// "; r.gif 5.4 MB, t.jsonl 1.2 GB" (each by the last part of its path), or
+// nothing for no outputs: what the progress line adds, as the files have
+// no name to look them up by until they are complete.
+std::string OutputsProgressText(const std::vector<OutputBytes>& outputs);
+// "0 bytes", "1 byte", "999 bytes", "5.4 kB", "12.0 MB", "1.2 GB".
+std::string ByteCount(int64_t bytes);
 
 }  // namespace host

@@ -107,7 +107,8 @@ int Session::StatusOf(const ProgramEnd& end) {
             return kStatusLimit;
         case pc::RunStopped::NoMoreKeys:
             if (settings_.err)
-                *settings_.err << "palwave: the program waits for a key, and no --keys entry is left to press one\n";
+                *settings_.err << "palwave: the program waits for a key, and no --keys entry is left to press one "
+                                  "(skip the title screens with D, or give the key with --keys=1:SPACE)\n";
             return kStatusNoMoreKeys;
         case pc::RunStopped::Interrupted: break;
     }

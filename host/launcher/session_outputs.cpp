@@ -1,5 +1,7 @@
 // The files a run of the launcher writes: snapshots, the recording, the
 // trace and the state at the end.
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -8,6 +10,8 @@
 #include "host/files/state_json.h"
 #include "host/files/trace_file.h"
 #include "host/launcher/exit_status.h"
+#include "host/launcher/program_run.h"
+#include "host/launcher/progress.h"
 #include "host/launcher/session.h"
 #include "host/record/recorder.h"
 #include "host/record/snapshot.h"
@@ -55,6 +59,29 @@ bool FindSharedFile(const std::vector<Output>& outputs, std::string& error) {
     return false;
 }
 
+// The progress line of a run with outputs written as it goes and no
+// recording (whose line says it all): the machine time and the outputs'
+// sizes, a tenth of a second of machine time apart (the line itself is
+// redrawn at most ten times a second).
+class OutputsProgress : public pc::Listener {
+public:
+    OutputsProgress(std::ostream* err, int64_t limit, std::function<std::string()> sizes)
+        : line_(err), limit_(limit), sizes_(std::move(sizes)) {}
+    int64_t NextTime() const override { return next_; }
+    void Fire(pc::Machine& machine, int64_t time) override {
+        line_.Show(RunProgressText(time, ExpectedRunEnd(machine, limit_)) + sizes_());
+        next_ = time + kEvery;
+    }
+    void Clear() { line_.Clear(); }
+
+private:
+    static constexpr int64_t kEvery = pc::kTicksPerSecond / 10;
+    ProgressLine line_;
+    int64_t limit_;
+    std::function<std::string()> sizes_;
+    int64_t next_ = kEvery;
+};
+
 class FileOutputs : public RunOutputs {
 public:
     FileOutputs(const HostOptions& options, const SessionSettings& settings)
@@ -64,9 +91,15 @@ public:
         if (!options.record.path.empty()) {
             RecordSettings record = options.record;
             record.aspect = options.aspect.value_or(Aspect::FourThree);
+            // A span begins at the later of --start-at and --record-from.
+            if (options.startAtGiven && (!record.from || record.from->Ticks() < options.startAt.Ticks()))
+                record.from = options.startAt;
             recorder_ = std::make_unique<Recorder>(record, settings.progress ? settings.err : nullptr, options.limit);
             // The cycle as the program's settings make it, read from them.
             recorder_->SetCycle([] { return CycleFor(ProgramTilesStatic()); });
+            recorder_->SetProgressSuffix([this] { return Sizes(); });
+        } else if (settings.progress && !options.tracePath.empty()) {
+            progress_ = std::make_unique<OutputsProgress>(settings.err, options.limit, [this] { return Sizes(); });
         }
     }
 
@@ -78,16 +111,24 @@ public:
         if (!options_.snapshots.empty()) machine.AddListener(&snapshots_);
         if (limit) machine.AddListener(limit);
         if (recorder_) machine.AddListener(recorder_.get());
+        EndWhenDone(machine);
+        if (progress_) machine.AddListener(progress_.get());
         return true;
     }
 
     void Stopped() override {
         if (recorder_) recorder_->ClearProgress();
+        if (progress_) progress_->Clear();
     }
 
     void RemoveListeners(pc::Machine& machine) override {
         machine.RemoveListener(&snapshots_);
+        machine.RemoveListener(&afterKeys_);
         if (recorder_) machine.RemoveListener(recorder_.get());
+        if (progress_) {
+            machine.RemoveListener(progress_.get());
+            progress_->Clear();
+        }
     }
 
     int Finish(pc::Machine& machine, int status, std::vector<std::string>& problems) override {
@@ -96,7 +137,14 @@ public:
             problems.push_back(problem);
             status = kStatusHostFailure;
         };
-        if (recorder_ && !recorder_->Finish(machine, error)) failed(error);
+        if (recorder_ && !recorder_->Finish(machine, error)) {
+            // A run that ended at a key wait says so by its status.
+            int keyWait = status == kStatusNoMoreKeys ? status : 0;
+            failed(error);
+            if (keyWait) status = keyWait;
+        } else if (recorder_ && !recorder_->Shortfall().empty()) {
+            problems.push_back(recorder_->Shortfall());
+        }
         if (!options_.tracePath.empty() && !traceFile_.Close(machine.GetTrace(), error)) failed(error);
         for (const std::string& problem : snapshots_.Problems(machine.Frame())) failed(problem);
         if (!options_.statePath.empty() &&
@@ -106,8 +154,62 @@ public:
     }
 
 private:
+    // The run ends once the work it was given is done: a recorded span
+    // waits for the snapshots still to come, and with no display and no
+    // --limit, the last snapshot ends it unless a span is still owed.
+    void EndWhenDone(pc::Machine& machine) {
+        const bool snapshotsEnd = options_.display == DisplayKind::None && !options_.limitGiven;
+        if (recorder_)
+            recorder_->onComplete = [this](pc::Machine& m) {
+                if (!snapshots_.Pending()) m.RequestStop(pc::RunStopped::Interrupted);
+            };
+        // Scripted keys still to come are part of the work: the run ends a
+        // moment after the last, once the program has had it.
+        int64_t lastKey = -1;
+        for (const pc::ScriptedKey& key : options_.machine.keys) lastKey = std::max(lastKey, key.time);
+        if (snapshotsEnd && lastKey >= 0) machine.AddListener(&afterKeys_);
+        snapshots_.onDone = [this, snapshotsEnd, lastKey](pc::Machine& m) {
+            // A key wait given up on ends the run by itself, and says so.
+            if (m.GivingUpOnKey()) return;
+            if (recorder_ && recorder_->HasSpan() && !recorder_->Ended()) return;
+            if (recorder_ && recorder_->Complete()) {
+                m.RequestStop(pc::RunStopped::Interrupted);
+            } else if (snapshotsEnd) {
+                if (lastKey >= m.Now())
+                    afterKeys_.Set(lastKey + 2 * pc::kTicksPerFrame);
+                else
+                    m.RequestStop(pc::RunStopped::Interrupted);
+            }
+        };
+    }
+
+    // Ends the run as finished work does (status 0) when the clock reaches
+    // a moment, once one is set.
+    class EndAt : public pc::Listener {
+    public:
+        void Set(int64_t time) { time_ = time; }
+        int64_t NextTime() const override { return time_; }
+        void Fire(pc::Machine& machine, int64_t) override {
+            time_ = pc::kNever;
+            machine.RequestStop(pc::RunStopped::Interrupted);
+        }
+
+    private:
+        int64_t time_ = pc::kNever;
+    };
+
+    // The outputs written as the run goes, and their sizes so far.
+    std::string Sizes() const {
+        std::vector<OutputBytes> outputs;
+        if (recorder_) outputs.push_back({options_.record.path, recorder_->Bytes()});
+        if (!options_.tracePath.empty()) outputs.push_back({options_.tracePath, traceFile_.Bytes()});
+        return OutputsProgressText(outputs);
+    }
+
     const HostOptions& options_;
     std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<OutputsProgress> progress_;
+    EndAt afterKeys_;
     TraceFile traceFile_;
     SnapshotTaker snapshots_;
     VideoFields start_;
@@ -115,7 +217,11 @@ private:
 
 }  // namespace
 
-HeldPipes::~HeldPipes() { ReleaseHeldPipes(); }
+// F12 may take the names of the run's outputs again once it is over.
+HeldPipes::~HeldPipes() {
+    ReleaseHeldPipes();
+    SetRunOutputs({});
+}
 
 int CheckOutputs(const HostOptions& options, std::string& error) {
     std::vector<Output> outputs = OutputsOf(options);
@@ -127,6 +233,10 @@ int CheckOutputs(const HostOptions& options, std::string& error) {
         }
     }
     if (FindSharedFile(outputs, error)) return kStatusBadOption;
+    // F12 never takes the name of a file the run writes at its end.
+    std::vector<std::string> paths;
+    for (const Output& output : outputs) paths.push_back(output.path);
+    SetRunOutputs(std::move(paths));
     for (const Output& output : outputs) {
         // A pipe without a reader is told now, not waited on for ever.
         if (!CheckWritable(output.path, error) || !HoldPipeOpen(output.path, error)) return kStatusHostFailure;

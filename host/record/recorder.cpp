@@ -11,11 +11,20 @@ namespace host {
 
 namespace {
 
-// The display shows a new frame from the end of each vertical retrace on,
-// and the program changes its colours at retrace starts.
-int64_t RetraceEndAfter(int64_t time) {
-    if (time < pc::kRetraceEnd) return pc::kRetraceEnd;
-    return pc::kRetraceEnd + ((time - pc::kRetraceEnd) / pc::kTicksPerFrame + 1) * pc::kTicksPerFrame;
+// A frame is whole once the beam has drawn it, at the start of its
+// vertical retrace: that is where a snapshot of it is taken, and where the
+// recorder takes it too, before the program changes colours there. So a
+// recording's frame N is the snapshot of frame N, on every bus.
+int64_t RetraceStartAfter(int64_t time) {
+    if (time < pc::kRetraceStart) return pc::kRetraceStart;
+    return pc::RetraceStartTime(pc::FrameAt(time) + 1);
+}
+
+// The start of the last retrace at or before `time`: the frame a sample at
+// `time` shows (the first retrace before any).
+int64_t RetraceStartAtOrBefore(int64_t time) {
+    if (time < pc::kRetraceStart) return pc::kRetraceStart;
+    return pc::RetraceStartTime(pc::FrameAt(time));
 }
 
 class FileSink : public ByteSink {
@@ -24,10 +33,31 @@ public:
     bool Write(const void* data, size_t size) override { return file_.Write(data, size); }
     bool Seekable() const override { return file_.Seekable(); }
     bool Seek(int64_t position) override { return file_.Seek(position); }
+    int64_t ReadAt(int64_t position, void* data, size_t size) override { return file_.ReadAt(position, data, size); }
 
 private:
     OutputFile& file_;
 };
+
+// "2.4", "0.05", "20": seconds to the hundredth, without trailing zeros.
+std::string SecondsText(int64_t ticks) {
+    int64_t hundredths = (ticks * 100 + pc::kTicksPerSecond / 2) / pc::kTicksPerSecond;
+    std::string text = std::to_string(hundredths / 100);
+    int64_t rest = hundredths % 100;
+    if (rest != 0) {
+        text += "." + std::to_string(rest / 10);
+        if (rest % 10 != 0) text += std::to_string(rest % 10);
+    }
+    return text;
+}
+
+// What a recording cut short holds of the length asked for.
+std::string HeldText(const std::string& path, const TimeSpec& asked, int64_t held) {
+    std::string what =
+        asked.isFrame ? std::to_string(held / pc::kTicksPerFrame) + " of the " + std::to_string(asked.value) + " frames"
+                      : SecondsText(held) + " of the " + SecondsText(asked.value) + " seconds";
+    return "the recording '" + path + "' holds " + what + " asked for: the run ended before its span did";
+}
 
 }  // namespace
 
@@ -52,8 +82,20 @@ bool ShowsColour(const uint8_t* pixels, const uint8_t* dac) {
     return false;
 }
 
+bool FrameShowsColour(const uint8_t* pixels, const pc::FrameColours& colours) {
+    if (!colours.Changed()) return ShowsColour(pixels, colours.RowDac(0));
+    for (int y = 0; y < 200; ++y) {
+        const uint8_t* dac = colours.RowDac(y);
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* rgb = dac + pixels[y * 320 + x] * 3;
+            if ((rgb[0] | rgb[1] | rgb[2]) != 0) return true;
+        }
+    }
+    return false;
+}
+
 Recorder::Recorder(RecordSettings settings, std::ostream* progress, int64_t limit)
-    : settings_(std::move(settings)), progress_(progress), limit_(limit), nextCheck_(pc::kRetraceEnd) {}
+    : settings_(std::move(settings)), progress_(progress), limit_(limit), nextCheck_(pc::kRetraceStart) {}
 
 Recorder::~Recorder() = default;
 
@@ -88,7 +130,10 @@ int64_t Recorder::NextTime() const {
     if (ended_ || !encoder_) return pc::kNever;
     if (!started_) return nextCheck_;
     int64_t next = SampleTime(nextSample_);
-    return end_ >= 0 ? std::min(next, end_) : next;
+    // Past the span's end there is only its end; a sample at a moment
+    // between two retraces shows the last frame drawn before it.
+    if (end_ >= 0 && next >= end_) return end_;
+    return RetraceStartAtOrBefore(next);
 }
 
 void Recorder::DacWriteStarted(pc::Machine&, uint8_t index, int64_t time) {
@@ -97,9 +142,9 @@ void Recorder::DacWriteStarted(pc::Machine&, uint8_t index, int64_t time) {
     int64_t step = stepsSeen_++;
     if (step == cycle_.steps + cycle_.startStep) cycleArmed_ = true;
     if (step == 2 * cycle_.steps + cycle_.startStep) {
-        // The same step again: the cycle ends where it began.
-        end_ = RetraceEndAfter(time);
-        cutoff_ = time;
+        // The same step again: the cycle ends where it began, with the
+        // first frame drawn in it.
+        end_ = RetraceStartAfter(time);
     }
 }
 
@@ -109,7 +154,9 @@ void Recorder::Begin(int64_t time) {
     nextSample_ = 0;
     if (settings_.length) {
         const TimeSpec& length = *settings_.length;
-        end_ = length.isFrame ? SampleTime(length.value) : start_ + length.value;
+        // A number of frames counts retraces, as --record-from does, at
+        // any rate of samples.
+        end_ = start_ + (length.isFrame ? length.value * pc::kTicksPerFrame : length.value);
     }
 }
 
@@ -117,7 +164,10 @@ void Recorder::MarkComplete(pc::Machine& machine) {
     ended_ = true;
     complete_ = true;
     // What was asked for is all there: the run has nothing more to give.
-    machine.RequestStop(pc::RunStopped::Interrupted);
+    if (onComplete)
+        onComplete(machine);
+    else
+        machine.RequestStop(pc::RunStopped::Interrupted);
 }
 
 void Recorder::Fire(pc::Machine& machine, int64_t time) {
@@ -125,14 +175,15 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
         // The recording begins with the picture's first visible colours:
         // the program sets mode 13h (whose default colour 0 is black on a
         // cleared screen), blacks out its palette, draws, and then loads its
-        // first visible palette, all at retrace starts. So the first
-        // retrace end in mode 13h at which some pixel shows a colour other
-        // than black is the moment; text screens before it are left out.
-        bool atRetraceEnd = time == nextCheck_;
-        nextCheck_ = RetraceEndAfter(time);
-        if (!atRetraceEnd || !machine.InMode13()) return;
+        // first visible palette, all at retrace starts. So the first frame
+        // in mode 13h in which some pixel shows a colour other than black,
+        // as the beam drew it, is the first; text screens before it are
+        // left out.
+        bool atRetraceStart = time == nextCheck_;
+        nextCheck_ = RetraceStartAfter(time);
+        if (!atRetraceStart || !machine.InMode13()) return;
         if (!visible_) {
-            if (!ShowsColour(machine.FrameBuffer(), machine.Dac())) return;
+            if (!FrameShowsColour(machine.FrameBuffer(), machine.ColoursOfFrame(pc::FrameAt(time)))) return;
             visible_ = true;
             visibleAt_ = time;
             if (cycleOf_) cycle_ = cycleOf_();
@@ -141,32 +192,44 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
         if (settings_.cycle && !cycleArmed_) return;
         Begin(time);
     }
-    if ((end_ >= 0 && time >= end_) || (cutoff_ >= 0 && time > cutoff_)) {
+    // The last sample goes into the file once the run is past its moment.
+    if (pending_ && time > pendingTime_) AddPending(machine, time);
+    if (end_ >= 0 && time >= end_) {
         MarkComplete(machine);
         return;
     }
     if (!machine.InMode13()) {
         // The program has left the picture: what it shows next is not
-        // part of it.
+        // part of it, and the last frame lasts until this sample's moment.
         ended_ = true;
-        end_ = time;
+        end_ = SampleTime(nextSample_);
         return;
     }
     int w = 0, h = 0;
     EnlargePicture(machine.FrameBuffer(), 320, 200, settings_.scale, settings_.aspect, picture_, w, h);
     // The last frame the beam finished, each row in the colours it was
     // drawn in.
-    const pc::FrameColours colours = machine.ColoursOfFrame(pc::FrameAt(time));
+    colours_ = machine.ColoursOfFrame(pc::FrameAt(time));
     rowDacs_.resize(static_cast<size_t>(h));
-    for (int k = 0; k < h; ++k) rowDacs_[k] = colours.RowDac(SourceRow(k, 200 * settings_.scale, h) / settings_.scale);
-    encoder_->AddRows(picture_.data(), rowDacs_.data(), time - start_);
+    for (int k = 0; k < h; ++k) rowDacs_[k] = colours_.RowDac(SourceRow(k, 200 * settings_.scale, h) / settings_.scale);
+    // A sample between two retraces is the frame drawn before it, taken
+    // here. It goes into the file once the run has gone past its moment: a
+    // run that ends at that very moment never showed it.
+    pendingTime_ = SampleTime(nextSample_);
+    pending_ = true;
+    ++nextSample_;
+}
+
+void Recorder::AddPending(const pc::Machine& machine, int64_t time) {
+    pending_ = false;
+    encoder_->AddRows(picture_.data(), rowDacs_.data(), pendingTime_ - start_);
     ++samples_;
-    // A late listener call (the real clock) skips the samples it missed.
-    while (SampleTime(nextSample_) <= time) ++nextSample_;
-    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)));
+    progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)) +
+                   (progressSuffix_ ? progressSuffix_() : std::string()));
 }
 
 bool Recorder::Finish(const pc::Machine& machine, std::string& error) {
+    if (pending_ && encoder_ && (complete_ || machine.Now() > pendingTime_)) AddPending(machine, machine.Now());
     progress_.Clear();
     if (!encoder_) {
         error = "the recording '" + settings_.path + "' was not started";
@@ -182,7 +245,9 @@ bool Recorder::Finish(const pc::Machine& machine, std::string& error) {
     if (settings_.cycle && !complete_)
         return nothing("the run ended before one whole cycle of the animation was shown");
     if (!started_ || samples_ == 0) return nothing("the run ended before the span to record began");
-    int64_t end = end_ >= 0 ? end_ : machine.Now();
+    // A span cut short ends where the run did.
+    int64_t end = end_ >= 0 && (complete_ || end_ <= machine.Now()) ? end_ : machine.Now();
+    if (settings_.length && !complete_) shortfall_ = HeldText(settings_.path, *settings_.length, end - start_);
     std::string problem;
     bool ok = encoder_->Finish(end - start_, problem);
     encoder_.reset();

@@ -51,6 +51,14 @@ public:
     void DacWriteStarted(pc::Machine& machine, uint8_t index, int64_t time) override;
 
     void ClearProgress() { progress_.Clear(); }
+    // Called once what was asked for is recorded whole; unset, the run is
+    // asked to stop there.
+    std::function<void(pc::Machine&)> onComplete;
+    // What the progress line adds after the recording's own words (the
+    // sizes of the outputs so far).
+    void SetProgressSuffix(std::function<std::string()> suffix) { progressSuffix_ = std::move(suffix); }
+    // Bytes written to the file so far.
+    int64_t Bytes() const { return file_ ? file_->Size() : 0; }
     // After the run: the last picture stays until the span ends, the
     // picture was left or the run ended, and the file takes its name. On
     // failure (or a cycle cut short) nothing is left behind and the message
@@ -64,6 +72,13 @@ public:
     int64_t EndTime() const { return end_; }
     // What was asked for is recorded whole.
     bool Complete() const { return complete_; }
+    // Sampling is over (the span recorded, or the picture left).
+    bool Ended() const { return ended_; }
+    // A span with an end was asked for (--record-for, --record-cycle).
+    bool HasSpan() const { return settings_.length.has_value() || settings_.cycle; }
+    // After Finish: a line saying how much of what was asked for a
+    // recording cut short holds; empty for a whole one.
+    const std::string& Shortfall() const { return shortfall_; }
     RecordingFormat Format() const { return format_; }
 
 private:
@@ -71,17 +86,22 @@ private:
     bool EveryRetrace() const { return fps_ == 0; }
     void Begin(int64_t time);
     void MarkComplete(pc::Machine& machine);
+    void AddPending(const pc::Machine& machine, int64_t time);
 
     RecordSettings settings_;
     RecordingFormat format_ = RecordingFormat::Gif;
     int fps_ = 0;
     ProgressLine progress_;
+    std::function<std::string()> progressSuffix_;
     int64_t limit_;
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<ByteSink> sink_;
     std::unique_ptr<FrameEncoder> encoder_;
     std::vector<uint8_t> picture_;
-    std::vector<const uint8_t*> rowDacs_;
+    std::vector<const uint8_t*> rowDacs_;  // into colours_
+    pc::FrameColours colours_;
+    bool pending_ = false;  // picture_ is a sample still to come, at pendingTime_
+    int64_t pendingTime_ = 0;
     int width_ = 0, height_ = 0;
 
     int64_t nextCheck_;
@@ -91,10 +111,10 @@ private:
     bool ended_ = false;     // sampling is over
     bool complete_ = false;  // and what was asked for is all there
     int64_t start_ = 0;
-    int64_t end_ = -1;     // the end of the span, once known
-    int64_t cutoff_ = -1;  // no sample after this (the cycle's next step)
+    int64_t end_ = -1;  // the end of the span, once known
     int64_t nextSample_ = 0;
     int samples_ = 0;
+    std::string shortfall_;
 
     // The cycle, counted in palette uploads (writes that begin at entry 0)
     // after the first visible palette.
@@ -110,5 +130,7 @@ std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width
 
 // True when some pixel of the picture shows a colour other than black.
 bool ShowsColour(const uint8_t* pixels, const uint8_t* dac);
+// The same for a frame as the beam drew it, row by row.
+bool FrameShowsColour(const uint8_t* pixels, const pc::FrameColours& colours);
 
 }  // namespace host

@@ -75,6 +75,7 @@ void SnapshotTaker::Fire(pc::Machine& machine, int64_t) {
         }
         if (!WriteFileAtomically(s.path, data, error)) errors_.push_back(error);
     }
+    if (next_ == snapshots_.size() && onDone) onDone(machine);
 }
 
 std::vector<std::string> SnapshotTaker::Problems(uint32_t lastFrame) const {

@@ -1,6 +1,7 @@
 // What the screen shows at a given frame, written as text or as a picture.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     int64_t NextTime() const override;
     void Fire(pc::Machine& machine, int64_t time) override;
     bool Pending() const override { return next_ < snapshots_.size(); }
+    // Called once the last snapshot has been taken.
+    std::function<void(pc::Machine&)> onDone;
     // Messages for snapshots that failed or were never reached.
     std::vector<std::string> Problems(uint32_t lastFrame) const;
 

@@ -31,13 +31,17 @@ WatchLayout LayOutWatch(int width, int height, bool table) {
     }
     int band = 2 * kLine;
     int free = std::max(1, height - band);
-    // The largest swatch that leaves the picture 320 dots beside the grid;
-    // failing that the smallest, and the picture takes what is left.
+    // A margin on either side of the picture holds the marks of a torn
+    // frame's line. The largest swatch that leaves the picture 320 dots
+    // beside the grid; failing that the smallest, and the picture takes
+    // what is left.
+    const int margin = kTearMark + 1;
     int swatch = std::max(4, std::min(28, (free - 16) / 16));
     for (; swatch > 4; --swatch)
-        if (FitFourThree(std::max(1, width - (16 * swatch + 16)), free).w >= 320) break;
+        if (FitFourThree(std::max(1, width - (16 * swatch + 16) - 2 * margin), free).w >= 320) break;
     int panel = 16 * swatch + 16;
-    ViewRect beside = FitFourThree(std::max(1, width - panel), free);
+    ViewRect beside = FitFourThree(std::max(1, width - panel - 2 * margin), free);
+    beside.x += margin;
     l.swatch = swatch;
     l.grid.w = l.grid.h = 16 * swatch;
     l.picture = beside;
@@ -132,6 +136,24 @@ void DrawSwatches(const PixelSurface& s, const WatchLayout& l, const WatchState&
     }
 }
 
+void DrawTearMarks(const PixelSurface& s, const WatchLayout& l, int line) {
+    if (!l.table || l.picture.h <= 0) return;
+    const ViewRect& v = l.picture;
+    // The margins are cleared of the marks of an earlier frame.
+    uint32_t black = s.Pack(0, 0, 0);
+    FillRect(s, v.x - kTearMark, v.y - kTearMark, kTearMark, v.h + 2 * kTearMark, black);
+    FillRect(s, v.x + v.w, v.y - kTearMark, kTearMark, v.h + 2 * kTearMark, black);
+    if (line < 0 || line >= pc::kPictureLines) return;
+    int y = v.y + static_cast<int>(static_cast<int64_t>(line) * v.h / pc::kPictureLines);
+    uint32_t colour = s.Pack(255, 64, 64);
+    // A wedge on each side pointing at the line, from the picture's edge out.
+    for (int k = 0; k < kTearMark; ++k) {
+        int half = (kTearMark - k) / 2;
+        FillRect(s, v.x - 1 - k, y - half, 1, 2 * half + 1, colour);
+        FillRect(s, v.x + v.w + k, y - half, 1, 2 * half + 1, colour);
+    }
+}
+
 void DrawStatus(const PixelSurface& s, const WatchLayout& l, const std::string& status, const std::string& pointer) {
     if (!l.table) return;
     uint32_t background = s.Pack(0, 0, 0), text = s.Pack(200, 200, 200);
@@ -162,20 +184,33 @@ void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<
 // ---- the terminal ----------------------------------------------------------
 
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn) {
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image) {
     bool grid = watch.TableShown() && columns >= kTerminalTableColumns && rows >= kTerminalTableRows;
     int screenColumns = grid ? columns - 34 : columns;
     // The status line takes the last row only when the 25 rows of a text
     // screen are left above it: an 80 x 25 terminal shows the whole screen.
     bool statusLine = rows > kTerminalRowsNeeded;
     int screenRows = statusLine ? rows - 1 : rows;
+    // Beside the table the screen keeps a column free on either side, where
+    // a torn frame's line is marked; the columns take the border's colour.
+    const int margin = grid ? 1 : 0;
+    const int shownColumns = screenColumns - 2 * margin;
     std::vector<TerminalCell> screen;
-    ScreenCells(machine, frame, screenColumns, screenRows, screen, cursorRow, cursorColumn);
+    ScreenCells(machine, frame, shownColumns, screenRows, screen, cursorRow, cursorColumn, image);
+    if (cursorColumn >= 0) cursorColumn += margin;
+    if (image && image->scale > 0) image->cells.x += margin;
     cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
-    for (int r = 0; r < screenRows && r < rows; ++r)
-        std::copy(screen.begin() + static_cast<size_t>(r) * screenColumns,
-                  screen.begin() + static_cast<size_t>(r + 1) * screenColumns,
-                  cells.begin() + static_cast<size_t>(r) * columns);
+    for (int r = 0; r < screenRows && r < rows; ++r) {
+        auto from = screen.begin() + static_cast<size_t>(r) * shownColumns;
+        auto to = cells.begin() + static_cast<size_t>(r) * columns;
+        std::copy(from, from + shownColumns, to + margin);
+        if (margin) {
+            TerminalCell border = *from;
+            border.character = ' ';
+            border.foreground = border.background;
+            to[0] = to[screenColumns - 1] = border;
+        }
+    }
     auto put = [&](int r, int c, uint32_t ch, uint32_t fg, uint32_t bg) {
         if (r < 0 || c < 0 || r >= rows || c >= columns) return;
         TerminalCell& cell = cells[static_cast<size_t>(r) * columns + c];
@@ -202,6 +237,18 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
             uint32_t mark = Light(dac, e) ? 0x000000 : 0xFFFFFF;
             put(r, c, watch.LastUploaded(e) ? '*' : ' ', mark, rgb);
             put(r, c + 1, ' ', mark, rgb);
+        }
+    }
+    if (grid && machine.InMode13() && shownColumns >= kTerminalColumnsNeeded && screenRows >= kTerminalRowsNeeded) {
+        // A frame that tore: its line marked on both sides of the picture.
+        int line = watch.StatusNow().uploadEndLine;
+        ViewRect a = FitHalfBlocks(shownColumns, screenRows);
+        if (line >= 0 && line < pc::kPictureLines && a.h > 0) {
+            int r = a.y + line * a.h / pc::kPictureLines;
+            int left = margin + a.x - 1, right = margin + a.x + a.w;
+            const uint32_t red = 0xFF4040;
+            put(r, left, 0x25B6, red, cells[static_cast<size_t>(r) * columns + left].background);
+            put(r, right, 0x25C0, red, cells[static_cast<size_t>(r) * columns + right].background);
         }
     }
     std::string status;

@@ -60,6 +60,12 @@ void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour
 
 // The swatches, the last upload's outlined, `pointed` (or -1) marked.
 void DrawSwatches(const PixelSurface& s, const WatchLayout& layout, const WatchState& watch, int pointed);
+// How far the marks of a torn frame's line reach out from the picture.
+constexpr int kTearMark = 7;
+// With the table shown, the scan line `line` (0 to 399; the last upload
+// ended there, so the frame tore) marked just outside the picture's left
+// and right edges; nothing for a line outside the picture.
+void DrawTearMarks(const PixelSurface& s, const WatchLayout& layout, int line);
 // The status line and the pointer's line in the layout's status box.
 void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::string& status,
                 const std::string& pointer);
@@ -75,8 +81,10 @@ constexpr int kTerminalTableRows = 30;
 
 // The terminal's cells with the watch's own: the screen in what is left of
 // the terminal, the status line on the last row, the grid at the right when
-// it fits and is on, the key list over the screen when on.
+// it fits and is on, the key list over the screen when on. `image`: as
+// ScreenCells takes it (its cells are the terminal's: the screen is at the
+// top left).
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn);
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image = nullptr);
 
 }  // namespace host

@@ -581,6 +581,7 @@ private:
         s.blueShift = target->format->Bshift;
         if (layout.table) {
             DrawSwatches(s, layout, *watch_, pointed);
+            DrawTearMarks(s, layout, watch_->StatusNow().uploadEndLine);
             std::string pointer;
             int px, py;
             if (machine_ && PixelAt(layout, picture_, mouseX_, mouseY_, px, py)) {

@@ -216,11 +216,14 @@ class Frame:
         return (r, g, b)
 
 
-def check_cells(depth, capture, columns, rows, folder, last):
+def check_cells(depth, capture, columns, rows, folder, last, left=0):
     import os
     grid = cells(capture)
-    area = fit(columns, rows)
-    x0, y0, w, h = area
+    # Beside the colour table the picture keeps `left` columns free on
+    # either side.
+    x0, y0, w, h = fit(columns - 2 * left, rows)
+    x0 += left
+    area = (x0, y0, w, h)
     # The cells in the order the terminal is given them, each a function of
     # a frame telling whether it shows that frame.
     order = []
@@ -329,7 +332,8 @@ def main():
     if what == "title":
         check_title(read(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif what == "cells":
-        check_cells(sys.argv[2], read(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6], int(sys.argv[7]))
+        check_cells(sys.argv[2], read(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6], int(sys.argv[7]),
+                    int(sys.argv[8]) if len(sys.argv) > 8 else 0)
     elif what == "small":
         check_small(read(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
     else:

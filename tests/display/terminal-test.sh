@@ -73,14 +73,14 @@ check "... and Ctrl-] p goes on" wait_for 5 status_lacks paused
 # A key: the picture as area means in half blocks in the colours of the
 # snapshots, of the frames up to the one captured, in the cells left beside
 # the colour table (--color-table; it needs 120 x 30) and above the status line.
-picture_shown() {  # picture_shown COLUMNS ROWS
+picture_shown() {  # picture_shown COLUMNS ROWS [MARGIN]: MARGIN columns free on either side
     capture main picture.capture
     python3 "$here/check_terminal.py" cells 24bit picture.capture "$1" "$2" . \
-        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" >check.log 2>&1
+        "$(ls | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)" "${3:-0}" >check.log 2>&1
 }
 t send-keys -t main " "
 wait_for 10 test -s pic-250.png
-check "picture in half blocks at 160 x 50, 126 x 49 beside the table" picture_shown 126 49
+check "picture in half blocks at 160 x 50, 126 x 49 beside the table (a column free each side)" picture_shown 126 49 1
 check "the status line follows the animation" wait_for 5 status_has '^picture  [a-z]* phase, stage [1-4], step'
 
 # Resized: the picture is fitted again.
@@ -121,15 +121,25 @@ check "... and the terminal settings as before" cmp -s before after
 # times before it counts as a failure. The program runs as a pane's own
 # command, so that no shell's job control takes the terminal back while it
 # is stopped.
+newest_snapshot() { ls "$depth" | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1; }
+# The program has run two frames past `mark`: it has taken the resize (it
+# looks at the size at every wait) and painted at the new size.
+past() { [ "$(newest_snapshot)" -ge $(($1 + 2)) ]; }
+# tmux has taken everything written before the stop: two captures agree.
+settled() {
+    capture pic still.capture
+    capture pic again.capture
+    cmp -s still.capture again.capture
+}
 still_capture() {  # NAME CHECK-ARGUMENTS, with CAPTURE and LAST in them
-    local name=$1 attempt last words
+    local name=$1 attempt last words mark
     shift
     for attempt in 1 2 3 4 5; do
-        sleep 0.4
+        mark=$(newest_snapshot)
+        wait_for 5 past "$mark"
         kill -STOP "$(cat "$depth/pid")"
-        sleep 0.3
-        capture pic still.capture
-        last=$(ls "$depth" | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)
+        wait_for 5 settled
+        last=$(newest_snapshot)
         kill -CONT "$(cat "$depth/pid")"
         words=("${@/CAPTURE/still.capture}")
         words=("${words[@]/LAST/$last}")
