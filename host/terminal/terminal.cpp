@@ -20,6 +20,7 @@
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"
 #include "host/terminal/terminal_questions.h"
+#include "host/terminal/whole_frames.h"
 
 namespace host {
 
@@ -42,7 +43,7 @@ const char kLeave[] = "\x18\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 // questions found it (TerminalRestore), set before the signal handlers.
 char gSetup[64];
 size_t gSetupSize = 0;
-char gRestore[64];
+char gRestore[160];
 size_t gRestoreSize = 0;
 
 // Both are async-signal-safe.
@@ -193,12 +194,6 @@ public:
         setting.tearingBus = settings.tearingBus;
         std::string warning;
         graphics_ = ChooseTerminalGraphics(settings.graphics, caps_, setting, warning);
-        // Whole frames as images are not drawn here yet: cells instead (the
-        // option refuses them by name; auto may pick them).
-        if (graphics_ == TerminalGraphics::Sixel || graphics_ == TerminalGraphics::Kitty) {
-            graphics_ = TerminalGraphics::Cells;
-            warning.clear();
-        }
         if (!warning.empty()) {
             // On the normal screen, where it stays after the run.
             warning += "\r\n";
@@ -219,6 +214,34 @@ public:
             image_.maxWidth = caps_.imageWidth;
             image_.maxHeight = caps_.imageHeight;
         }
+        if (graphics_ == TerminalGraphics::Sixel || graphics_ == TerminalGraphics::Kitty) {
+            const ImageProtocol protocol =
+                graphics_ == TerminalGraphics::Sixel ? ImageProtocol::Sixel : ImageProtocol::Kitty;
+            frames_ = std::make_unique<WholeFrames>(protocol, caps_.answered, [this] { return HostNow(); });
+            // A sixel frame may need 256 registers: raised where the terminal
+            // has fewer, the number found given back at the end. Kitty's
+            // images go with their data, whatever ends the run.
+            std::string setup, restore = WholeFrames::Farewell(protocol);
+            if (protocol == ImageProtocol::Sixel && caps_.registers >= 0 && caps_.registers < 256) {
+                setup = "\x1b[?1;3;256;0S";
+                TerminalCapabilities found;
+                found.registers = caps_.registers;
+                restore += TerminalRestore(found);
+            }
+            SetSequence(gSetup, sizeof gSetup, gSetupSize, setup);
+            SetSequence(gRestore, sizeof gRestore, gRestoreSize, restore);
+            image_.cellWidth = caps_.cellWidth;
+            image_.cellHeight = caps_.cellHeight;
+            image_.maxWidth = caps_.imageWidth;
+            image_.maxHeight = caps_.imageHeight;
+            // The answers to the query after each frame come through the
+            // decoder, which keeps them for us.
+            decoder_.KeepReplies(true);
+            // The terminals that draw such images take 24-bit colours, and
+            // the cells around the picture are in its overscan colour; when
+            // nothing else says how many colours, they are drawn in 24 bits.
+            if (settings.colors.empty() && !environmentSays) painter_.SetDepth(ColourDepth::k24Bit);
+        }
         EnterTerminal();
         ReadSize();
         return true;
@@ -226,7 +249,10 @@ public:
 
     void Present(const pc::Machine& machine, uint32_t frame) override {
         Flush();
-        if (!pending_.empty()) {
+        // A whole frame waits for the terminal's answer to the one before;
+        // one that replaces another waiting is counted as dropped.
+        const bool mayGo = !frames_ || frames_->Offer(machine, frame);
+        if (!pending_.empty() || !mayGo) {
             dirty_ = true;  // the terminal has not taken the last frame yet
             return;
         }
@@ -257,7 +283,8 @@ public:
                 dirty_ = true;
             }
             Flush();
-            if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
+            if (dirty_ && pending_.empty() && machine_ && (!frames_ || frames_->CanSend()))
+                Paint(*machine_, machine_->Frame());
             int64_t now = HostNow();
             bool typed = false;
             if (decoder_.Waiting() && now >= decoder_.Deadline()) {
@@ -269,6 +296,7 @@ public:
             if (now >= deadline) return;
             int64_t until = deadline;
             if (decoder_.Waiting() && decoder_.Deadline() < until) until = decoder_.Deadline();
+            if (frames_ && dirty_ && frames_->Deadline() < until) until = frames_->Deadline();
             struct pollfd p = {fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
             int64_t ns = until - now;
             struct timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -321,7 +349,7 @@ private:
     void Paint(const pc::Machine& machine, uint32_t frame) {
         int cursorRow, cursorColumn;
         bool palette = graphics_ == TerminalGraphics::Palette;
-        ImagePlacement* image = palette ? &image_ : nullptr;
+        ImagePlacement* image = palette || frames_ ? &image_ : nullptr;
         if (image) image_.scale = 0;
         if (watch_)
             WatchCells(machine, *watch_, frame, columns_, rows_, cells_, cursorRow, cursorColumn, image);
@@ -331,6 +359,12 @@ private:
         SayWhatIsUsed();
         if (palette) {
             PaintImage(machine, cursorRow, cursorColumn);
+        } else if (frames_) {
+            // The cells (around the picture, the status line), then the
+            // picture as the frame last offered, which the status line names.
+            const bool cleared = !painter_.Known();
+            painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
+            frames_->Paint(image_, cleared, pending_);
         } else {
             painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
         }
@@ -361,8 +395,13 @@ private:
     // name of the mode in use.
     void NameMode() {
         if (!watch_ || rows_ <= kTerminalRowsNeeded) return;
-        std::string name = std::string(" ") + TerminalGraphicsName(graphics_) + " ";
-        if (graphics_ == TerminalGraphics::Palette && image_.scale == 0) name = " palette (too small: cells) ";
+        std::string name = std::string(" ") + TerminalGraphicsName(graphics_);
+        if ((graphics_ == TerminalGraphics::Palette || frames_) && image_.scale == 0)
+            name += " (too small: cells)";
+        else if (frames_)
+            name += " at " + std::to_string(image_.scale) + "x";
+        if (frames_) name += ", " + std::to_string(frames_->Dropped()) + " dropped";
+        name += " ";
         if (static_cast<int>(name.size()) >= columns_) return;
         TerminalCell* cell = &cells_[static_cast<size_t>(rows_ - 1) * columns_ + columns_ - name.size()];
         for (char c : name) {
@@ -490,6 +529,8 @@ private:
             std::vector<WatchAction> actions;
             prefix_.Feed(buf, static_cast<size_t>(n), program, actions);
             decoder_.Feed(program.data(), program.size(), HostNow(), keys);
+            if (frames_)
+                for (const std::string& reply : decoder_.TakeReplies()) frames_->Reply(reply);
             for (WatchAction action : actions)
                 if (watch_ && watch_->Apply(action)) {
                     clockChanged_ = true;
@@ -515,6 +556,7 @@ private:
     TerminalCapabilities caps_;
     std::vector<PcKeystroke> typedEarly_;  // while the questions were asked
     TerminalGraphics graphics_ = TerminalGraphics::Cells;
+    std::unique_ptr<WholeFrames> frames_;  // sixel and kitty: whole frames
     ImagePlacement image_;
     bool pictureShown_ = false, imageSent_ = false;
     ViewRect shownArea_{0, 0, 0, 0};
