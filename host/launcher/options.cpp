@@ -214,18 +214,16 @@ const OptionRow kOptionRows[] = {
          c.o.colors = c.value;
          return true;
      }},
-    {"--terminal-graphics", "auto|palette|cells",
+    {"--terminal-graphics", "auto|palette|sixel|kitty|cells",
      "how the terminal shows the picture: palette draws it once as a sixel image whose colour registers are the "
-     "DAC, recoloured at each retrace (xterm -ti vt340); cells in half blocks; auto (the default) takes palette "
-     "where the terminal says it can, else cells, and cells inside tmux or screen or with --bus=xt",
+     "DAC, recoloured at each retrace (xterm -ti vt340); sixel and kitty send each frame whole as an image (mlterm, "
+     "foot, WezTerm, konsole; kitty, Ghostty), one a DA1 answer, dropping the frames between; cells in half blocks; "
+     "auto (the default) takes palette, kitty, sixel or cells, the first the terminal says it can do (not palette "
+     "with --bus=xt), and cells inside tmux or screen",
      nullptr,
      [](OptionContext& c) {
          TerminalGraphics mode;
-         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette or cells");
-         if (mode == TerminalGraphics::Sixel || mode == TerminalGraphics::Kitty) {
-             c.error = "--terminal-graphics=" + c.value + " is not built yet: use auto, palette or cells";
-             return false;
-         }
+         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette, sixel, kitty or cells");
          c.o.terminalGraphics = mode;
          return true;
      }},
