@@ -23,7 +23,10 @@ using Image = std::array<uint8_t, 321>;
 
 Rgb EntryOf(const Image& image, int k) { return {image[3 * k], image[3 * k + 1], image[3 * k + 2]}; }
 
-// One animation step as the DAC saw it: its writes and the table after them.
+using testing_support::EventsOf;
+
+// One animation step as the DAC saw it: its writes (in the list they were
+// grouped from) and the table after them.
 struct Step {
     std::vector<const pc::TraceEvent*> writes;
     Image dac;
@@ -32,15 +35,15 @@ struct Step {
 // Groups DAC writes into steps: a step ends with a write that reaches entry
 // 106, or with a row-ramp write that no second half follows in the next
 // retrace.
-std::vector<Step> StepsOf(const std::vector<const pc::TraceEvent*>& writes, Image dac) {
+std::vector<Step> StepsOf(const std::vector<pc::TraceEvent>& writes, size_t from, Image dac) {
     std::vector<Step> steps;
     Step current;
-    for (size_t i = 0; i < writes.size(); ++i) {
-        const pc::TraceEvent* e = writes[i];
+    for (size_t i = from; i < writes.size(); ++i) {
+        const pc::TraceEvent* e = &writes[i];
         for (size_t b = 0; b < e->rgb.size() && e->first * 3 + b < 321; ++b) dac[e->first * 3 + b] = e->rgb[b];
         current.writes.push_back(e);
         bool reachesEnd = e->first * 3 + static_cast<int>(e->rgb.size()) >= 321;
-        bool secondHalfNext = i + 1 < writes.size() && writes[i + 1]->first == 57;
+        bool secondHalfNext = i + 1 < writes.size() && writes[i + 1].first == 57;
         if (reachesEnd || !secondHalfNext) {
             current.dac = dac;
             steps.push_back(current);
@@ -48,13 +51,6 @@ std::vector<Step> StepsOf(const std::vector<const pc::TraceEvent*>& writes, Imag
         }
     }
     return steps;
-}
-
-std::vector<const pc::TraceEvent*> EventsOf(const pc::Machine& machine, pc::EventKind kind) {
-    std::vector<const pc::TraceEvent*> out;
-    for (const pc::TraceEvent& e : const_cast<pc::Machine&>(machine).GetTrace().Events())
-        if (e.kind == kind) out.push_back(&e);
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -78,10 +74,12 @@ protected:
     std::vector<Step> Run(int16_t r, int16_t g, int16_t b) {
         RunPhase(r, g, b);
         machine_->FlushDacWrite();
-        return StepsOf(EventsOf(*machine_, pc::EventKind::Dac), start_);
+        writes_ = EventsOf(*machine_, pc::EventKind::Dac);
+        return StepsOf(writes_, 0, start_);
     }
 
     testing_support::FreshMachine machine_;
+    std::vector<pc::TraceEvent> writes_;  // what the steps point into
     Image start_;
 };
 
@@ -158,19 +156,19 @@ TEST_P(UploadChoiceTest, EachStepUsesTheUploadThatTheSettingsChoose) {
     RunPhase(c.r, c.g, c.b);
     machine_->FlushDacWrite();
 
-    std::vector<const pc::TraceEvent*> writes = EventsOf(*machine_, pc::EventKind::Dac);
+    const std::vector<pc::TraceEvent> writes = EventsOf(*machine_, pc::EventKind::Dac);
     size_t perStep = c.bytesPerStep.size();
     ASSERT_EQ(writes.size(), c.steps * perStep);
     for (size_t i = 0; i < writes.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(writes[i]->rgb.size(), c.bytesPerStep[i % perStep]);
-        ASSERT_EQ(writes[i]->first, i % perStep == 0 ? 0 : 57);
-        ASSERT_EQ(writes[i]->time, pc::RetraceStartTime(writes[i]->frame));
+        ASSERT_EQ(writes[i].rgb.size(), c.bytesPerStep[i % perStep]);
+        ASSERT_EQ(writes[i].first, i % perStep == 0 ? 0 : 57);
+        ASSERT_EQ(writes[i].time, pc::RetraceStartTime(writes[i].frame));
         if (i > 0) {
-            ASSERT_EQ(writes[i]->frame, writes[i - 1]->frame + 1) << "one retrace per write";
+            ASSERT_EQ(writes[i].frame, writes[i - 1].frame + 1) << "one retrace per write";
         }
     }
-    std::vector<const pc::TraceEvent*> delays = EventsOf(*machine_, pc::EventKind::Delay);
+    const std::vector<pc::TraceEvent> delays = EventsOf(*machine_, pc::EventKind::Delay);
     EXPECT_EQ(delays.size(), c.steps);
 
     // Static tiles in white: the column ramp has nothing to do all phase.
@@ -198,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ProgramRun {
     std::unique_ptr<pc::Machine> machine;
     int exitCode = -1;
-    std::vector<Step> steps;  // animation steps only
+    std::vector<pc::TraceEvent> dacWrites;  // what the steps point into
+    std::vector<Step> steps;                // animation steps only
 };
 
 // Runs the program through the launcher, headless, in virtual time from
@@ -211,12 +210,12 @@ ProgramRun RunProgramWith(const std::vector<std::string>& programArgs, const std
     run.exitCode = launched.status;
     run.machine = std::move(launched.machine);
     if (!run.machine) return run;
-    std::vector<const pc::TraceEvent*> writes = EventsOf(*run.machine, pc::EventKind::Dac);
+    const std::vector<pc::TraceEvent>& writes = run.dacWrites = EventsOf(*run.machine, pc::EventKind::Dac);
     // The black and the first visible palette come first, two halves each.
     if (writes.size() < 4) return run;
     Image dac{};
-    for (int i = 0; i < 4; ++i) memcpy(dac.data() + writes[i]->first * 3, writes[i]->rgb.data(), writes[i]->rgb.size());
-    run.steps = StepsOf(std::vector<const pc::TraceEvent*>(writes.begin() + 4, writes.end()), dac);
+    for (int i = 0; i < 4; ++i) memcpy(dac.data() + writes[i].first * 3, writes[i].rgb.data(), writes[i].rgb.size());
+    run.steps = StepsOf(writes, 4, dac);
     return run;
 }
 
@@ -307,10 +306,9 @@ TEST_P(ProgramUploadTest, WritesOnlyTheChosenHalvesInConsecutiveRetraces) {
     ProgramRun run = RunProgramWith(c.args, c.model);
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_GT(run.steps.size(), 100u);
-    std::vector<const pc::TraceEvent*> writes = EventsOf(*run.machine, pc::EventKind::Dac);
-    for (const pc::TraceEvent* e : writes) {
-        ASSERT_TRUE(e->rgb.size() == 321 || e->rgb.size() == 171 || e->rgb.size() == 150) << e->rgb.size();
-        ASSERT_LE(e->first * 3 + static_cast<int>(e->rgb.size()), 321) << "an entry above 106 written";
+    for (const pc::TraceEvent& e : run.dacWrites) {
+        ASSERT_TRUE(e.rgb.size() == 321 || e.rgb.size() == 171 || e.rgb.size() == 150) << e.rgb.size();
+        ASSERT_LE(e.first * 3 + static_cast<int>(e.rgb.size()), 321) << "an entry above 106 written";
     }
     for (size_t s = 0; s < run.steps.size(); ++s) {
         SCOPED_TRACE(s);
@@ -357,9 +355,9 @@ TEST_P(ProgramPaceTest, StepPeriodIsTheDelayRoundedUpToTheNextRetrace) {
         uint32_t expected = c.framesPerStep + (split ? 1 : 0);
         for (size_t s = 1; s < run.steps.size(); ++s)
             ASSERT_EQ(run.steps[s].writes[0]->frame - run.steps[s - 1].writes[0]->frame, expected) << "step " << s;
-        std::vector<const pc::TraceEvent*> delays = EventsOf(*run.machine, pc::EventKind::Delay);
+        const std::vector<pc::TraceEvent> delays = EventsOf(*run.machine, pc::EventKind::Delay);
         ASSERT_GE(delays.size(), run.steps.size());
-        for (const pc::TraceEvent* d : delays) ASSERT_EQ(d->value, c.waitCycles * 16);
+        for (const pc::TraceEvent& d : delays) ASSERT_EQ(d.value, c.waitCycles * 16);
     }
 }
 

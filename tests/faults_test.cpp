@@ -82,12 +82,18 @@ struct Launch {
     std::vector<int> ignored;
     // Sent once the process has its signal handlers in place.
     int signalToSend = 0;
-    int64_t signalAfterMs = 0;
     // Stdout is a pipe that nobody reads (`| sleep 60`), and the signal is
     // sent once it is full: the run is then blocked on it.
     bool stdoutUnread = false;
-    // When given, the signal waits for this too.
-    std::function<bool()> ready;
+    // Standard input, output and error are one pseudo-terminal of 160 x 50,
+    // and what it shows is the outcome's `out`. With `hangUp`, the terminal
+    // goes away (its other end is closed, so the kernel hangs up) where a
+    // signal would be sent.
+    bool onTerminal = false;
+    bool hangUp = false;
+    // When given, the signal waits for this too: the process, and what it
+    // has written to its standard output and error so far.
+    std::function<bool(pid_t pid, const std::string& out)> ready;
     int64_t timeoutMs = 20000;
     // The file-creation mask it starts with (-1: this process's).
     int umask = -1;
@@ -115,13 +121,40 @@ bool CatchesSignal(pid_t pid, int sig) {
     return false;
 }
 
+// What the process `pid` has written so far into its files below `folder`,
+// read through its descriptors: an output has no name there (or a hidden
+// one) until it is whole.
+std::string WrittenSoFar(pid_t pid, const std::string& folder) {
+    std::string written;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* d = opendir(fds.c_str())) {
+        while (dirent* e = readdir(d)) {
+            char target[PATH_MAX];
+            ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(folder + "/", 0) == 0)
+                written += testing_support::ReadFile(fds + "/" + e->d_name);
+        }
+        closedir(d);
+    }
+    return written;
+}
+
+// Waits for a run's trace below `folder` to show the animation's first
+// colours, or for anything at all to be written there.
+std::function<bool(pid_t, const std::string&)> AnimationBegun(const std::string& folder) {
+    return [folder](pid_t pid, const std::string&) {
+        return WrittenSoFar(pid, folder).find("\"ev\":\"dac\"") != std::string::npos;
+    };
+}
+std::function<bool(pid_t, const std::string&)> Writing(const std::string& folder) {
+    return [folder](pid_t pid, const std::string&) { return !WrittenSoFar(pid, folder).empty(); };
+}
+
+// The launcher as its own process, with pipes (or a pseudo-terminal) for
+// its output, until it ends or `launch.timeoutMs` has passed; the signal
+// goes as soon as everything it waits for holds.
 Outcome RunPalwave(const Launch& launch) {
     Outcome o;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        ADD_FAILURE() << "pipe: " << strerror(errno);
-        return o;
-    }
     std::string program = PalwavePath();
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
@@ -129,14 +162,34 @@ Outcome RunPalwave(const Launch& launch) {
     for (std::string& a : argv) cargv.push_back(&a[0]);
     cargv.push_back(nullptr);
 
-    pid_t pid = fork();
+    // The process's ends: stdout and stderr, or the terminal (as its stdout).
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    pid_t pid;
+    if (launch.onTerminal) {
+        winsize size = {};
+        size.ws_row = 50;
+        size.ws_col = 160;
+        pid = forkpty(&outPipe[0], nullptr, nullptr, &size);
+    } else {
+        if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+            ADD_FAILURE() << "pipe: " << strerror(errno);
+            return o;
+        }
+        pid = fork();
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return o;
+    }
     if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
+        if (!launch.onTerminal) {
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            close(outPipe[0]);
+            close(outPipe[1]);
+            close(errPipe[0]);
+            close(errPipe[1]);
+        }
         if (!launch.stdoutPath.empty()) {
             int fd = open(launch.stdoutPath.c_str(), O_WRONLY);
             if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
@@ -167,15 +220,15 @@ Outcome RunPalwave(const Launch& launch) {
         execv(program.c_str(), cargv.data());
         _exit(127);
     }
-    close(outPipe[1]);
-    close(errPipe[1]);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    if (errPipe[1] >= 0) close(errPipe[1]);
     if (launch.stdoutClosed) {
         close(outPipe[0]);
         outPipe[0] = -1;
     }
 
     int64_t start = NowMs();
-    bool signalled = launch.signalToSend == 0;
+    bool signalled = launch.signalToSend == 0 && !launch.hangUp;
     bool ended = false;
     int wstatus = 0;
     for (;;) {
@@ -183,10 +236,11 @@ Outcome RunPalwave(const Launch& launch) {
         int n = 0;
         if (outPipe[0] >= 0 && !(launch.stdoutUnread && !ended)) fds[n++] = {outPipe[0], POLLIN, 0};
         if (errPipe[0] >= 0) fds[n++] = {errPipe[0], POLLIN, 0};
-        if (n > 0) poll(fds, static_cast<nfds_t>(n), 20);
+        // Nothing to read: a look at the process every 10 ms.
+        poll(fds, static_cast<nfds_t>(n), n > 0 ? 20 : 10);
         for (int i = 0; i < n; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buf[4096];
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[65536];
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
             bool isOut = fds[i].fd == outPipe[0];
             if (got > 0) {
@@ -199,13 +253,17 @@ Outcome RunPalwave(const Launch& launch) {
         if (!ended && waitpid(pid, &wstatus, WNOHANG) == pid) ended = true;
         if (ended && outPipe[0] < 0 && errPipe[0] < 0) break;
         // SIGPIPE's handler is the last one the launcher puts in place.
-        if (!signalled && !ended && NowMs() - start >= launch.signalAfterMs && CatchesSignal(pid, SIGPIPE) &&
+        if (!signalled && !ended && CatchesSignal(pid, SIGPIPE) &&
             (launch.readyFile.empty() || access(launch.readyFile.c_str(), F_OK) == 0) &&
-            (!launch.stdoutUnread || PipeFull(outPipe[0])) && (!launch.ready || launch.ready())) {
-            kill(launch.signalTarget > 0 ? launch.signalTarget : pid, launch.signalToSend);
+            (!launch.stdoutUnread || PipeFull(outPipe[0])) && (!launch.ready || launch.ready(pid, o.out))) {
+            if (launch.hangUp) {
+                close(outPipe[0]);
+                outPipe[0] = -1;
+            } else {
+                kill(launch.signalTarget > 0 ? launch.signalTarget : pid, launch.signalToSend);
+            }
             signalled = true;
         }
-        if (n == 0 && !ended) usleep(10000);
         if (NowMs() - start > launch.timeoutMs) {
             o.timedOut = true;
             if (!ended) {
@@ -360,7 +418,7 @@ TEST_F(Faults, HangUpEndsTheRunCleanly) {
                    "--trace=" + (folder / "t.jsonl"),
                    "D"};
     launch.signalToSend = SIGHUP;
-    launch.signalAfterMs = 300;
+    launch.ready = AnimationBegun(folder.Path());
     Outcome o = RunPalwave(launch);
     EXPECT_TRUE(o.exited && o.status == 0) << Describe(o);
     EXPECT_FALSE(o.timedOut);
@@ -441,10 +499,11 @@ TEST_F(Faults, SignalsIgnoredAtStartStayIgnored) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? " ignored" : " default"));
         Launch launch;
-        launch.args = {"--display=none", "--clock=real", "--limit=1.5", "D"};
+        Folder folder;
+        launch.args = {"--display=none", "--clock=real", "--limit=1.5", "--trace=" + (folder / "t.jsonl"), "D"};
         if (c.ignored) launch.ignored = {c.sig};
         launch.signalToSend = c.sig;
-        launch.signalAfterMs = 300;
+        launch.ready = AnimationBegun(folder.Path());
         Outcome o = RunPalwave(launch);
         EXPECT_FALSE(o.timedOut);
         EXPECT_TRUE(o.exited && o.status == c.status) << Describe(o);
@@ -644,7 +703,7 @@ TEST_F(Faults, KilledRunsAndClosedDescriptorsSpoilNoOutput) {
                    "--record=" + (folder / "r.gif"),
                    "D"};
     killed.signalToSend = SIGKILL;
-    killed.signalAfterMs = 500;
+    killed.ready = Writing(folder.Path());
     Outcome o = RunPalwave(killed);
     EXPECT_EQ(o.signal, SIGKILL) << Describe(o);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
@@ -742,7 +801,7 @@ TEST_F(Faults, StopsEndARunBlockedOnAPipe) {
                            toStdout ? "--trace=/dev/stdout" : "--record=" + fifo, "D30"};
             launch.signalToSend = sig;
             launch.stdoutUnread = toStdout;
-            if (!toStdout) launch.ready = [reader] { return PipeFull(reader); };
+            if (!toStdout) launch.ready = [reader](pid_t, const std::string&) { return PipeFull(reader); };
             launch.timeoutMs = 10000;
             Outcome o = RunPalwave(launch);
             close(reader);
@@ -818,81 +877,22 @@ TEST_F(Faults, FileErrorsShowControlCharactersAndSayWhy) {
 
 // The terminal display on a pseudo-terminal. `sig` 0: the terminal goes
 // away (its other end is closed, so the kernel hangs up); otherwise the run
-// gets that signal while the terminal stays. Returns what the terminal showed.
+// gets that signal while the terminal stays, once the picture is being
+// drawn. Returns what the terminal showed.
 Outcome RunOnTerminal(const std::vector<std::string>& args, int sig, std::string& shown, int ignored = 0) {
-    Outcome o;
-    std::string program = PalwavePath();
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(&a[0]);
-    cargv.push_back(nullptr);
-    winsize size = {};
-    size.ws_row = 50;
-    size.ws_col = 160;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) {
-        ADD_FAILURE() << "forkpty: " << strerror(errno);
-        return o;
-    }
-    if (pid == 0) {
-        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-        if (ignored != 0) signal(ignored, SIG_IGN);
-        rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        execv(program.c_str(), cargv.data());
-        _exit(127);
-    }
-    int64_t start = NowMs();
-    bool done = false;  // the hang-up or the signal has happened
-    int wstatus = 0;
-    bool ended = false;
-    for (;;) {
-        if (master >= 0) {
-            pollfd fd = {master, POLLIN, 0};
-            if (poll(&fd, 1, 20) > 0) {
-                char buf[65536];
-                ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) {
-                    shown.append(buf, static_cast<size_t>(n));
-                } else {
-                    close(master);
-                    master = -1;
-                }
-            }
-        } else {
-            usleep(10000);
-        }
-        if (!ended && waitpid(pid, &wstatus, WNOHANG) == pid) ended = true;
-        if (ended && (master < 0 || done)) break;
-        // Once the picture is on the terminal and the handlers are in place.
-        if (!done && !ended && shown.find("\x1b[?1049h") != std::string::npos && NowMs() - start > 300 &&
-            CatchesSignal(pid, SIGHUP)) {
-            if (sig == 0) {
-                close(master);
-                master = -1;
-            } else {
-                kill(pid, sig);
-            }
-            done = true;
-        }
-        if (NowMs() - start > 20000) {
-            o.timedOut = true;
-            if (!ended) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &wstatus, 0);
-            }
-            break;
-        }
-    }
-    if (master >= 0) close(master);
-    if (WIFEXITED(wstatus)) {
-        o.exited = true;
-        o.status = WEXITSTATUS(wstatus);
-    } else if (WIFSIGNALED(wstatus)) {
-        o.signal = WTERMSIG(wstatus);
-    }
+    Launch launch;
+    launch.args = args;
+    launch.onTerminal = true;
+    launch.hangUp = sig == 0;
+    launch.signalToSend = sig;
+    if (ignored != 0) launch.ignored = {ignored};
+    // The picture's half blocks after the alternate screen: the run is under way.
+    launch.ready = [](pid_t, const std::string& out) {
+        size_t entered = out.find("\x1b[?1049h");
+        return entered != std::string::npos && out.find("\xe2\x96", entered) != std::string::npos;
+    };
+    Outcome o = RunPalwave(launch);
+    shown = o.out;
     return o;
 }
 
@@ -1230,7 +1230,7 @@ TEST_F(Faults, WithoutNamelessFilesTemporariesAreShortAndHidden) {
     killed.args = {
         "--display=none", "--clock=real", "--limit=60", "--trace=" + trace, "--record=" + at + "/r.gif", "D"};
     killed.signalToSend = SIGKILL;
-    killed.signalAfterMs = 500;
+    killed.ready = Writing(at);
     o = RunPalwave(killed);
     EXPECT_EQ(o.signal, SIGKILL) << Describe(o);
     std::vector<std::string> left = source.Entries();
@@ -1315,7 +1315,8 @@ TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
 
 // Runs the launcher with standard output and error on a pseudo-terminal,
 // to its end; what the terminal was sent.
-std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o) {
+std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o, unsigned short columns = 200,
+                               unsigned short rows = 25) {
     std::string program = PalwavePath();
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -1323,12 +1324,14 @@ std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o)
     for (std::string& a : argv) cargv.push_back(&a[0]);
     cargv.push_back(nullptr);
     winsize size = {};
-    size.ws_row = 25;
-    size.ws_col = 200;
+    size.ws_row = rows;
+    size.ws_col = columns;
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         execv(program.c_str(), cargv.data());
         _exit(127);
     }
@@ -1388,6 +1391,23 @@ TEST_F(Faults, TheProgressLineSaysHowMuchEachOutputHolds) {
                         (size.find(" bytes") != std::string::npos || size.find("B") != std::string::npos))
                 << word << "'" << size << "'";
         }
+    }
+}
+
+// A terminal far larger than the picture can use (65 535 cells a side, the
+// most a terminal can say) is worked in at the size that holds the picture
+// and the colour table at one cell a dot, and the status line says so.
+TEST_F(Faults, AHugeTerminalIsUsedAtTheSizeThePictureCanUse) {
+    for (unsigned short side : {2000, 65535}) {
+        SCOPED_TRACE(side);
+        Outcome o;
+        std::string shown = RunWithTerminalErr({"--display=terminal", "--limit=1", "D"}, o, side, side);
+        EXPECT_FALSE(o.timedOut);
+        EXPECT_TRUE(o.exited && o.status == 124)
+            << "status " << o.status << ": " << shown.substr(shown.size() - std::min<size_t>(shown.size(), 300));
+        std::string note = "using 356 x 121 of " + std::to_string(side) + " x " + std::to_string(side);
+        EXPECT_NE(shown.find(note), std::string::npos) << "the status line does not say '" << note << "'";
+        EXPECT_EQ(shown.find("bad_alloc"), std::string::npos);
     }
 }
 

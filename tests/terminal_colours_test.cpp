@@ -70,60 +70,48 @@ TEST(TerminalColours, TerminfoGivesTheNumberOfColours) {
         unsetenv("TERM");
 }
 
-uint32_t Xterm256(int index) {
-    static const int levels[6] = {0, 95, 135, 175, 215, 255};
-    if (index >= 232) {
-        uint32_t v = static_cast<uint32_t>(8 + 10 * (index - 232));
-        return v << 16 | v << 8 | v;
+// The picture's colours on the terminal's own palette, by distance in
+// OKLab; the expected numbers were worked out apart from this code (in
+// double precision, from Ottosson's matrices).
+TEST(TerminalColours, PictureColoursGoToTheNearestColourTheTerminalShows) {
+    const uint32_t unknown[16] = {0x1000000, 0x1000000, 0x1000000, 0x1000000, 0x1000000, 0x1000000,
+                                  0x1000000, 0x1000000, 0x1000000, 0x1000000, 0x1000000, 0x1000000,
+                                  0x1000000, 0x1000000, 0x1000000, 0x1000000};
+    host::SetTerminalPalette(unknown);  // xterm's defaults
+    const struct {
+        uint32_t rgb;
+        int of16, of256;
+    } xterm[] = {
+        {0x000061, 4, 17},   // the navy: xterm's blue of 16; the cube's (0,0,95), not a grey
+        {0x1F0039, 0, 17},   // a purple tint: nearer the navy than the grey 233
+        {0x717171, 8, 243},  // a tile grey
+        {0x005961, 8, 23},   // the cyan of the stripes' dark end
+        {0xFF00F7, 13, 13},  // magenta: 13 and 201 are alike, the first is taken
+        {0x000000, 0, 0},    //
+        {0xFFFFFF, 15, 15},  //
+    };
+    for (const auto& c : xterm) {
+        EXPECT_EQ(host::Nearest16(c.rgb), c.of16) << std::hex << c.rgb;
+        EXPECT_EQ(host::Nearest256(c.rgb), c.of256) << std::hex << c.rgb;
     }
-    int i = index - 16;
-    return static_cast<uint32_t>(levels[i / 36]) << 16 | static_cast<uint32_t>(levels[i / 6 % 6]) << 8 |
-           static_cast<uint32_t>(levels[i % 6]);
-}
-
-int Distance(uint32_t a, uint32_t b) {
-    int d = 0;
-    for (int shift : {16, 8, 0}) {
-        int e = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
-        d += e * e;
-    }
-    return d;
-}
-
-TEST(TerminalColours, Nearest256IsAsNearAsAnyCubeOrGreyEntry) {
-    // Every 5th level on each axis, and the greys: the entry chosen is as
-    // near as the best of all 240 by exhaustive search.
-    for (uint32_t r = 0; r < 256; r += 5)
-        for (uint32_t g = 0; g < 256; g += 5)
-            for (uint32_t b = 0; b < 256; b += 5) {
-                uint32_t rgb = r << 16 | g << 8 | b;
-                int best = 1 << 30;
-                for (int i = 16; i < 256; ++i) best = std::min(best, Distance(rgb, Xterm256(i)));
-                uint8_t chosen = host::Nearest256(rgb);
-                ASSERT_GE(chosen, 16);
-                ASSERT_EQ(Distance(rgb, Xterm256(chosen)), best) << std::hex << rgb;
-            }
-    EXPECT_EQ(host::Nearest256(0x000000), 16);
-    EXPECT_EQ(host::Nearest256(0xFFFFFF), 231);
-    EXPECT_EQ(host::Nearest256(0x808080), 244);  // the ramp's 128
-    EXPECT_EQ(host::Nearest256(0x5F87AF), 16 + 36 * 1 + 6 * 2 + 3);
-}
-
-TEST(TerminalColours, SixteenAreThePcTextColoursInAnsiOrder) {
-    const uint32_t pc[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    // ANSI's black, red, green, yellow, blue, magenta, cyan, white.
-    const int foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(host::TextColour16(static_cast<uint8_t>(i)), pc[i]) << i;
-        EXPECT_EQ(host::Nearest16(pc[i]), i);
-        std::string fg, bg;
-        host::AppendSgrColour(38, pc[i], ColourDepth::k16, fg);
-        host::AppendSgrColour(48, pc[i], ColourDepth::k16, bg);
-        EXPECT_EQ(fg, std::to_string(foreground[i]));
-        EXPECT_EQ(bg, std::to_string(foreground[i] + 10));
-    }
-    EXPECT_EQ(host::Nearest16(0xB06010), 6);  // near brown, not yellow
+    // A terminal whose colour 1 is a dark purple (its OSC 4 answer): the
+    // tint goes there, at both depths; the rest stay xterm's.
+    uint32_t answered[16];
+    for (int i = 0; i < 16; ++i) answered[i] = unknown[i];
+    answered[1] = 0x200038;
+    host::SetTerminalPalette(answered);
+    EXPECT_EQ(host::TerminalColour(1), 0x200038u);
+    EXPECT_EQ(host::TerminalColour(4), 0x0000EEu);
+    EXPECT_EQ(host::TerminalColour(231), 0xFFFFFFu);
+    EXPECT_EQ(host::Nearest16(0x1F0039), 1);
+    EXPECT_EQ(host::Nearest256(0x1F0039), 1);
+    std::string fg, bg;
+    host::AppendSgrColour(38, 0x1F0039, ColourDepth::k16, fg);
+    host::AppendSgrColour(48, 0xFFFFFF, ColourDepth::k16, bg);
+    EXPECT_EQ(fg, "31");
+    EXPECT_EQ(bg, "107");
+    host::SetTerminalPalette(unknown);
+    EXPECT_EQ(host::Nearest16(0x1F0039), 0) << "a new palette forgets the old answers";
 }
 
 TEST(TerminalColours, SgrParametersAtEachDepth) {
@@ -133,7 +121,7 @@ TEST(TerminalColours, SgrParametersAtEachDepth) {
         ColourDepth depth;
         const char* sgr;
     } cases[] = {
-        {38, 0x010203, ColourDepth::k24Bit, "38;2;1;2;3"}, {48, 0xFF0000, ColourDepth::k256, "48;5;196"},
+        {38, 0x010203, ColourDepth::k24Bit, "38;2;1;2;3"}, {48, 0xFF0000, ColourDepth::k256, "48;5;9"},
         {38, 0x1000000, ColourDepth::k24Bit, "39"},        {48, 0x1000000, ColourDepth::k16, "49"},
         {38, 0x1000000, ColourDepth::k256, "39"},
     };

@@ -43,6 +43,7 @@ TEST(TerminalQuestions, EachAnswerFillsItsPartAndOnlyDa1EndsTheRound) {
         {"\x1b[?1070;1$y", false, [](const TerminalCapabilities& c) { EXPECT_TRUE(c.SharedRegisters()); }},
         {"\x1b[?1070;3$y", false, [](const TerminalCapabilities& c) { EXPECT_FALSE(c.SharedRegisters()); }},
         {"\x1b[?1070;0$y", false, [](const TerminalCapabilities& c) { EXPECT_FALSE(c.SharedRegisters()); }},
+        {"\x1b[?5;2$y", false, [](const TerminalCapabilities& c) { EXPECT_EQ(c.reverseVideo, 2); }},
         {"\x1b[?1;0;16S\x1b[?1;0;1024S", false,
          [](const TerminalCapabilities& c) {
              EXPECT_EQ(c.registers, 16);
@@ -143,6 +144,7 @@ TEST(TerminalQuestions, TheRoundReadsTheAnswersUpToDa1AndKeepsWhatWasTyped) {
     EXPECT_EQ(caps.imageWidth, 1000);
     EXPECT_EQ(caps.palette[0], 0u);
     EXPECT_EQ(caps.background, 0xFFFFFFu);
+    EXPECT_EQ(caps.backgroundSpec, "rgb:ffff/ffff/ffff");
     EXPECT_EQ(caps.cellWidth, 6);  // no pixels in TIOCGWINSZ: CSI 16 t's
     EXPECT_EQ(caps.cellHeight, 13);
     ASSERT_EQ(typed.size(), 1u);
@@ -153,6 +155,29 @@ TEST(TerminalQuestions, TheRoundReadsTheAnswersUpToDa1AndKeepsWhatWasTyped) {
     EXPECT_EQ(host::TerminalRestore(caps), "\x1b[?1070h\x1b[?1;3;16S");
     close(master);
     close(slave);
+}
+
+// xterm sets a background only when its text differs from the last set:
+// two spellings of the same colour by turns, else reverse video twice.
+TEST(TerminalQuestions, TheRedrawIsTheBackgroundAsFoundSpelledTwoWays) {
+    const struct {
+        const char* spec;
+        int reverse;
+        std::vector<std::string> redraw;
+    } cases[] = {
+        {"rgb:ffff/ffff/ffff", -1, {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:ff/ff/ff\x1b\\"}},
+        {"rgb:0000/0000/0000", 2, {"\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1b]11;rgb:00/00/00\x1b\\"}},
+        {"rgb:1a2b/0000/ffff", -1, {"\x1b]11;rgb:1a2b/0000/ffff\x1b\\", "\x1b]11;rgb:1A2B/0000/FFFF\x1b\\"}},
+        {"rgb:1234/0000/0000", 2, {"\x1b[?5h\x1b[?5l"}},  // no other spelling: reverse video
+        {"", 1, {"\x1b[?5l\x1b[?5h"}},
+        {"", -1, {}},
+    };
+    for (const auto& c : cases) {
+        TerminalCapabilities caps;
+        caps.backgroundSpec = c.spec;
+        caps.reverseVideo = c.reverse;
+        EXPECT_EQ(host::TerminalRedraw(caps), c.redraw) << c.spec;
+    }
 }
 
 TEST(TerminalGraphicsChoice, AutoPicksPaletteThenKittyThenSixelThenCellsAndAnExplicitChoiceRuns) {

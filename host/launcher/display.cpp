@@ -36,7 +36,11 @@ bool OpenDisplay(const HostOptions& options, DisplayChoice& choice, std::string&
     }
     if (isTerminal) {
         std::string terminalProblem;
-        choice.screen = OpenTerminal(options.colors, terminalProblem);
+        TerminalSettings settings;
+        settings.colors = options.colors;
+        settings.graphics = options.terminalGraphics;
+        settings.tearingBus = options.machine.bus == pc::Bus::Xt;
+        choice.screen = OpenTerminal(settings, terminalProblem);
         if (choice.screen) {
             choice.kind = DisplayKind::Terminal;
             return true;

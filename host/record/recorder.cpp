@@ -33,6 +33,7 @@ public:
     bool Write(const void* data, size_t size) override { return file_.Write(data, size); }
     bool Seekable() const override { return file_.Seekable(); }
     bool Seek(int64_t position) override { return file_.Seek(position); }
+    int64_t ReadAt(int64_t position, void* data, size_t size) override { return file_.ReadAt(position, data, size); }
 
 private:
     OutputFile& file_;

@@ -184,7 +184,7 @@ void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<
 // ---- the terminal ----------------------------------------------------------
 
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn) {
+                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image) {
     bool grid = watch.TableShown() && columns >= kTerminalTableColumns && rows >= kTerminalTableRows;
     int screenColumns = grid ? columns - 34 : columns;
     // The status line takes the last row only when the 25 rows of a text
@@ -196,8 +196,9 @@ void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t fr
     const int margin = grid ? 1 : 0;
     const int shownColumns = screenColumns - 2 * margin;
     std::vector<TerminalCell> screen;
-    ScreenCells(machine, frame, shownColumns, screenRows, screen, cursorRow, cursorColumn);
+    ScreenCells(machine, frame, shownColumns, screenRows, screen, cursorRow, cursorColumn, image);
     if (cursorColumn >= 0) cursorColumn += margin;
+    if (image && image->scale > 0) image->cells.x += margin;
     cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
     for (int r = 0; r < screenRows && r < rows; ++r) {
         auto from = screen.begin() + static_cast<size_t>(r) * shownColumns;

@@ -178,11 +178,11 @@ std::string FormatStatus(const WatchStatus& s, size_t width) {
 }
 
 WatchState::WatchState(pc::Machine& machine) : machine_(machine) {
-    machine_.AddDacObserver(this);
+    machine_.AddObserver(this);
     memcpy(shownDac_, machine.Dac(), sizeof shownDac_);
 }
 
-WatchState::~WatchState() { machine_.RemoveDacObserver(this); }
+WatchState::~WatchState() { machine_.RemoveObserver(this); }
 
 void WatchState::DacWritten(const pc::Machine& machine, const pc::TraceEvent& run) {
     bool block = machine.InMode13() && run.first == 0;

@@ -28,14 +28,21 @@ TerminalDescription DescribeTerminal();
 bool ChooseColourDepth(const std::string& option, const TerminalDescription& terminal, ColourDepth& depth,
                        std::string& error);
 
-// The nearest of xterm's colours 16 to 255: its 6 x 6 x 6 cube (levels 0,
-// 95, 135, 175, 215, 255) and its grey ramp (8 + 10k), by distance in RGB.
-uint8_t Nearest256(uint32_t rgb);
+// The colours the terminal really shows for 0-15 (0xRRGGBB, from its OSC 4
+// answers; an entry above 0xFFFFFF is not known and stays xterm's
+// default). Until set: xterm's defaults.
+void SetTerminalPalette(const uint32_t palette[16]);
+// The terminal's colour `index` (0-255): 0-15 as set, 16-255 xterm's 6 x 6
+// x 6 cube (levels 0, 95, 135, 175, 215, 255) and grey ramp (8 + 10k).
+uint32_t TerminalColour(int index);
 
-// The nearest of the 16 text colours of the emulated PC's default palette,
-// as a PC colour number (1 blue, 2 green, 4 red, 8 bright).
+// The nearest of the terminal's 256 colours, by distance in OKLab.
+uint8_t Nearest256(uint32_t rgb);
+// The nearest of its 16 (ANSI numbers: 1 red, 2 green, 4 blue, 8 bright),
+// by distance in OKLab.
 uint8_t Nearest16(uint32_t rgb);
-// Those colours as 0xRRGGBB.
+
+// The emulated PC's 16 text colours as 0xRRGGBB (1 blue, 2 green, 4 red).
 uint32_t TextColour16(uint8_t number);
 
 // Appends the SGR parameters that set the foreground (`which` 38) or

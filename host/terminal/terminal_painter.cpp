@@ -45,8 +45,27 @@ void TooSmallCells(int columns, int rows, std::vector<TerminalCell>& cells) {
 
 }  // namespace
 
+bool PlaceImage(int columns, int rows, ImagePlacement& place) {
+    place.scale = 0;
+    const int cw = place.cellWidth, ch = place.cellHeight;
+    if (cw <= 0 || ch <= 0 || rows < 2) return false;
+    for (int scale = std::min(columns * cw / 320, (rows - 1) * ch / 240); scale >= 1; --scale) {
+        int w = (320 * scale + cw - 1) / cw, h = (240 * scale + ch - 1) / ch;
+        if ((place.maxWidth >= 0 && w * cw > place.maxWidth) || (place.maxHeight >= 0 && h * ch > place.maxHeight))
+            continue;
+        place.scale = scale;
+        place.cells = {(columns - w + 1) / 2, (rows - 1 - h + 1) / 2, w, h};
+        place.width = w * cw;
+        place.height = h * ch;
+        place.left = (place.width - 320 * scale) / 2;
+        place.top = (place.height - 240 * scale) / 2;
+        return true;
+    }
+    return false;
+}
+
 void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int rows, std::vector<TerminalCell>& cells,
-                 int& cursorRow, int& cursorColumn) {
+                 int& cursorRow, int& cursorColumn, ImagePlacement* image) {
     cells.assign(static_cast<size_t>(columns) * rows, TerminalCell());
     cursorRow = cursorColumn = -1;
     if (columns < kTerminalColumnsNeeded || rows < kTerminalRowsNeeded) {
@@ -58,6 +77,12 @@ void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int ro
     // through the DAC.
     const uint32_t overscan = Rgb(dac, machine.PaletteRegs()[16]);
     for (TerminalCell& cell : cells) cell.foreground = cell.background = overscan;
+    if (machine.InMode13() && image && PlaceImage(columns, rows, *image)) {
+        const ViewRect& a = image->cells;
+        for (int y = a.y; y < a.y + a.h; ++y)
+            for (int x = a.x; x < a.x + a.w; ++x) cells[static_cast<size_t>(y) * columns + x].character = kImageCell;
+        return;
+    }
     if (machine.InMode13()) {
         ViewRect a = FitHalfBlocks(columns, rows);
         std::vector<uint32_t> halves;
@@ -169,12 +194,10 @@ char* PutColour(char* p, int which, uint32_t colour, ColourDepth depth) {
         p = Put(p, which == 38 ? "38;5;" : "48;5;", 5);
         return PutDecimal(p, Nearest256(colour));
     }
-    // ANSI numbers red as 1 and blue as 4, the PC the other way round; the
-    // bright eight are 90-97 and 100-107.
-    int pc = Nearest16(colour);
-    int ansi = (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2;
-    int base = which == 38 ? (pc & 8 ? 90 : 30) : (pc & 8 ? 100 : 40);
-    return PutDecimal(p, base + ansi);
+    // The bright eight are 90-97 and 100-107.
+    int ansi = Nearest16(colour);
+    int base = which == 38 ? (ansi & 8 ? 90 : 30) : (ansi & 8 ? 100 : 40);
+    return PutDecimal(p, base + (ansi & 7));
 }
 
 size_t ColourLength(uint32_t colour, ColourDepth depth) {
@@ -285,12 +308,21 @@ size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15
 
 }  // namespace
 
+void TerminalPainter::Forget(const ViewRect& area) {
+    TerminalCell unknown;
+    unknown.character = kImageCell - 1;  // no cell is this
+    for (int y = std::max(0, area.y); y < std::min(rows_, area.y + area.h); ++y)
+        for (int x = std::max(0, area.x); x < std::min(columns_, area.x + area.w); ++x)
+            shown_[static_cast<size_t>(y) * columns_ + x] = unknown;
+}
+
 void TerminalPainter::Reset(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
     shown_.assign(static_cast<size_t>(columns) * rows, TerminalCell());
     changedAt_.assign(shown_.size(), -1);
     known_ = false;
+    cursorShown_ = true;
 }
 
 int TerminalPainter::ColourSlotOf(uint32_t colour) {
@@ -464,19 +496,34 @@ size_t TerminalPainter::ByColour(const std::vector<TerminalCell>& cells, char* o
 void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, std::string& out) {
     if (cells.size() != shown_.size()) return;
     changed_.clear();
-    for (size_t i = 0; i < cells.size(); ++i)
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].character == kImageCell) {
+            shown_[i] = cells[i];
+            continue;
+        }
         if (!known_ || shown_[i] != cells[i]) changed_.push_back(static_cast<int>(i));
+    }
     const size_t room = changed_.size() * kCellBytes;
     if (buffer_.size() < room) buffer_.resize(room);
     size_t n = ByColour(cells, buffer_.data());
     out.reserve(out.size() + n + 64);
-    out += "\x1b[?25l";
+    // The cursor is hidden while cells are drawn, and when it moves or
+    // goes; a terminal is told so only while it shows one.
+    const bool wanted = cursorRow >= 0 && cursorColumn >= 0;
+    const bool moved = cursorRow != cursorRow_ || cursorColumn != cursorColumn_;
+    if (cursorShown_ && (n > 0 || !known_ || !wanted || moved)) {
+        out += "\x1b[?25l";
+        cursorShown_ = false;
+    }
     // CAN first: it ends any escape sequence a dropped frame left half written.
     if (!known_) out += "\x18\x1b[0m\x1b[2J";
     out.append(buffer_.data(), n);
     for (int i : changed_) shown_[static_cast<size_t>(i)] = cells[static_cast<size_t>(i)];
     known_ = true;
-    if (cursorRow >= 0 && cursorColumn >= 0) {
+    if (wanted && !cursorShown_) {
+        cursorShown_ = true;
+        cursorRow_ = cursorRow;
+        cursorColumn_ = cursorColumn;
         char buf[32];
         char* p = buf;
         *p++ = '\x1b';

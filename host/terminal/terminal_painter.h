@@ -26,6 +26,10 @@ namespace host {
 // The terminal's own colour, for cells outside the emulated screen.
 constexpr uint32_t kTerminalDefault = 0x1000000;
 
+// The character of a cell that an image covers: the painter never writes
+// it, so the image under it stays.
+constexpr uint32_t kImageCell = 0xFFFFFFFF;
+
 // One terminal cell: a Unicode character with 0xRRGGBB colours. A blank's
 // foreground does not show, so it is kept equal to the background.
 struct TerminalCell {
@@ -43,15 +47,37 @@ struct TerminalCell {
 // in 160 x 50).
 ViewRect FitHalfBlocks(int columns, int rows);
 
+// Where mode 13h goes as an image of pixels instead of half blocks: 4:3
+// (rows repeated as --aspect=4:3 does) at the largest integer scale that
+// fits the cells given, one row under it left free (a sixel image moves the
+// cursor under itself, which must not scroll), and within the terminal's
+// largest image. The image covers whole cells: the picture sits in it
+// centred, a border of the overscan colour around it.
+struct ImagePlacement {
+    // Asked: the size of a cell in pixels, the largest image (-1: any).
+    int cellWidth = 0, cellHeight = 0;
+    int maxWidth = -1, maxHeight = -1;
+    // Found: the scale (0 when not even 1 fits), the cells the image covers,
+    // its size in pixels, and where the picture is in it.
+    int scale = 0;
+    ViewRect cells{0, 0, 0, 0};
+    int width = 0, height = 0;
+    int left = 0, top = 0;
+};
+// Fits the picture into columns x rows cells; false when it does not fit.
+bool PlaceImage(int columns, int rows, ImagePlacement& place);
+
 // The smallest terminal that shows the screen: the 80 x 25 of the text screen.
 constexpr int kTerminalColumnsNeeded = 80, kTerminalRowsNeeded = 25;
 
 // The machine's screen as the cells of a columns x rows terminal: the text
 // screen or the picture centred, the rest in the overscan colour; in a
 // terminal smaller than 80 x 25, one line saying so. The cursor's cell, or
-// -1 when no cursor shows.
+// -1 when no cursor shows. With `image` (palette mode), mode 13h's cells
+// are kImageCell where PlaceImage puts the picture, when it fits (then
+// image->scale > 0), instead of half blocks.
 void ScreenCells(const pc::Machine& machine, uint32_t frame, int columns, int rows, std::vector<TerminalCell>& cells,
-                 int& cursorRow, int& cursorColumn);
+                 int& cursorRow, int& cursorColumn, ImagePlacement* image = nullptr);
 
 // Writes what changed between the cells the terminal shows and new ones.
 class TerminalPainter {
@@ -59,7 +85,12 @@ public:
     // A new size, or a screen of unknown content: the next paint writes all.
     void Reset(int columns, int rows);
     void SetDepth(ColourDepth depth) { depth_ = depth; }
+    // Cells that are kImageCell are left as they are on the terminal.
     void Paint(const std::vector<TerminalCell>& cells, int cursorRow, int cursorColumn, std::string& out);
+    // The cells of `area` are not known: the next paint writes each of them
+    // that is not kImageCell (after an image was drawn over them).
+    void Forget(const ViewRect& area);
+    bool Known() const { return known_; }
 
 private:
     // The changed cells of one pair of colours (a blank goes with a pair
@@ -89,6 +120,10 @@ private:
     int columns_ = 0, rows_ = 0;
     std::vector<TerminalCell> shown_;
     bool known_ = false;
+    // Whether the terminal shows its cursor (as if it did, after a Reset),
+    // and where it put it.
+    bool cursorShown_ = true;
+    int cursorRow_ = -1, cursorColumn_ = -1;
     ColourDepth depth_ = ColourDepth::k24Bit;
     std::vector<int> changed_;    // cell indices, in screen order
     std::vector<int> groupOf_;    // of each changed cell

@@ -20,6 +20,7 @@ std::string TerminalQuestions(bool askCellSize) {
     q += "\x1bP+q524742\x1b\\";                     // XTGETTCAP RGB
     q += "\x1b[38:2::1:2:3m\x1bP$qm\x1b\\\x1b[0m";  // a direct colour, read back
     q += "\x1b[?1070$p";                            // DECRQM: private registers
+    q += "\x1b[?5$p";                               // DECRQM: reverse video
     // XTSMGRAPHICS reads: registers now, at most; the largest image now.
     // xterm 379 answers a read only with a third parameter.
     q += "\x1b[?1;1;0S\x1b[?1;4;0S\x1b[?2;1;0S";
@@ -109,6 +110,7 @@ bool ReadTerminalAnswer(const std::string& reply, TerminalCapabilities& caps) {
             if (final == 'y' && params.size() > 1 && params[0] == '?' && params.back() == '$') {
                 std::vector<int> n = Numbers(params.substr(1, params.size() - 2));
                 if (n.size() == 2 && n[0] == 1070) caps.privateRegisters = n[1];
+                if (n.size() == 2 && n[0] == 5) caps.reverseVideo = n[1];
                 return false;
             }
             if (final == 'S' && !params.empty() && params[0] == '?') {
@@ -160,7 +162,10 @@ bool ReadTerminalAnswer(const std::string& reply, TerminalCapabilities& caps) {
                     start = i + 1;
                 }
             uint32_t rgb;
-            if (parts.size() == 2 && parts[0] == "11" && XColour(parts[1], rgb)) caps.background = rgb;
+            if (parts.size() == 2 && parts[0] == "11" && XColour(parts[1], rgb)) {
+                caps.background = rgb;
+                caps.backgroundSpec = parts[1];
+            }
             if (parts.size() >= 3 && parts[0] == "4")
                 for (size_t i = 1; i + 1 < parts.size(); i += 2) {
                     std::vector<int> n = Numbers(parts[i]);
@@ -217,6 +222,42 @@ std::string TerminalRestore(const TerminalCapabilities& caps) {
     if (caps.privateRegisters == 2) out += "\x1b[?1070l";
     if (caps.registers > 0) out += "\x1b[?1;3;" + std::to_string(caps.registers) + "S";
     return out;
+}
+
+std::vector<std::string> TerminalRedraw(const TerminalCapabilities& caps) {
+    const std::string& spec = caps.backgroundSpec;
+    if (spec.compare(0, 4, "rgb:") == 0) {
+        // Each channel "XYXY" (8 bits repeated) as "XY"; else hex letters in
+        // the other case.
+        std::string shortForm = "rgb:", otherCase = "rgb:";
+        bool repeated = true, letters = false;
+        size_t start = 4;
+        for (int channel = 0; channel < 3; ++channel) {
+            size_t end = spec.find('/', start);
+            std::string hex = spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (hex.size() != 4 || hex.compare(0, 2, hex, 2, 2) != 0) repeated = false;
+            if (channel > 0) {
+                shortForm += '/';
+                otherCase += '/';
+            }
+            shortForm += hex.substr(0, 2);
+            for (char c : hex) {
+                bool lower = c >= 'a' && c <= 'f', upper = c >= 'A' && c <= 'F';
+                letters = letters || lower || upper;
+                otherCase += lower ? static_cast<char>(c - 32) : upper ? static_cast<char>(c + 32) : c;
+            }
+            if (end == std::string::npos) {
+                if (channel < 2) repeated = letters = false;  // not three channels
+                break;
+            }
+            start = end + 1;
+        }
+        if (repeated || letters)
+            return {"\x1b]11;" + spec + "\x1b\\", "\x1b]11;" + (repeated ? shortForm : otherCase) + "\x1b\\"};
+    }
+    if (caps.reverseVideo == 1) return {"\x1b[?5l\x1b[?5h"};
+    if (caps.reverseVideo == 2) return {"\x1b[?5h\x1b[?5l"};
+    return {};
 }
 
 // ---- the choice -------------------------------------------------------------

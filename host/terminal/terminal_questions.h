@@ -40,6 +40,8 @@ struct TerminalCapabilities {
                             kColourUnknown, kColourUnknown, kColourUnknown, kColourUnknown,
                             kColourUnknown, kColourUnknown, kColourUnknown, kColourUnknown};
     uint32_t background = kColourUnknown;  // OSC 11, 0xRRGGBB
+    std::string backgroundSpec;            // ... as the terminal wrote it ("rgb:ffff/ffff/ffff")
+    int reverseVideo = -1;                 // DECRPM of ?5 (DECSCNM), as for ?1070
     bool kitty = false;                    // the kitty graphics query said OK
     int cellWidth = 0, cellHeight = 0;     // CSI 16 t's answer, in pixels (0: none)
 
@@ -67,6 +69,17 @@ bool AskTerminal(int fd, TerminalKeyDecoder& decoder, TerminalCapabilities& caps
 // What puts back what palette mode changes, as the questions found it:
 // the register mode (DECSET/DECRST 1070), the number of registers.
 std::string TerminalRestore(const TerminalCapabilities& caps);
+
+// What makes the terminal draw its whole window again, so that pixels of
+// colour registers just redefined show their new colours: xterm 379 shows
+// a register's new colour only in cells it draws again (the cursor's, say)
+// until something redraws the window. Setting the background (OSC 11) to
+// the very colour it is does that and changes nothing else, but only when
+// the colour's text differs from the last one set: so two spellings of it
+// by turns ("rgb:ffff/ffff/ffff", "rgb:ff/ff/ff"). Without an answer to
+// OSC 11, reverse video on and off (DECSCNM) when its state is known.
+// Empty when neither is known; else the sequences to send by turns.
+std::vector<std::string> TerminalRedraw(const TerminalCapabilities& caps);
 
 // ---- the choice -----------------------------------------------------------
 

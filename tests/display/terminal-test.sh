@@ -121,15 +121,25 @@ check "... and the terminal settings as before" cmp -s before after
 # times before it counts as a failure. The program runs as a pane's own
 # command, so that no shell's job control takes the terminal back while it
 # is stopped.
+newest_snapshot() { ls "$depth" | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1; }
+# The program has run two frames past `mark`: it has taken the resize (it
+# looks at the size at every wait) and painted at the new size.
+past() { [ "$(newest_snapshot)" -ge $(($1 + 2)) ]; }
+# tmux has taken everything written before the stop: two captures agree.
+settled() {
+    capture pic still.capture
+    capture pic again.capture
+    cmp -s still.capture again.capture
+}
 still_capture() {  # NAME CHECK-ARGUMENTS, with CAPTURE and LAST in them
-    local name=$1 attempt last words
+    local name=$1 attempt last words mark
     shift
     for attempt in 1 2 3 4 5; do
-        sleep 0.4
+        mark=$(newest_snapshot)
+        wait_for 5 past "$mark"
         kill -STOP "$(cat "$depth/pid")"
-        sleep 0.3
-        capture pic still.capture
-        last=$(ls "$depth" | sed -n 's/^pic-\([0-9]*\)\.png$/\1/p' | sort -n | tail -1)
+        wait_for 5 settled
+        last=$(newest_snapshot)
         kill -CONT "$(cat "$depth/pid")"
         words=("${@/CAPTURE/still.capture}")
         words=("${words[@]/LAST/$last}")

@@ -241,19 +241,22 @@ frames=""; for f in $(seq 60 300); do frames="$frames --snapshot=$f:keys-$f.png"
     >/dev/null 2>"$work/err7" &
 run=$!
 wait_for 5 has_window; id=$(window_of)
-xdotool windowfocus --sync "$id" 2>/dev/null
-sleep 0.3
+focus "$id"
 xdotool key Menu
 wait_for 10 test -s keys-120.png
+# The window takes its keys in the order they come: none waits for the one
+# before it to be done.
 xdotool key Pause
-sleep 0.3
-for k in Scroll_Lock shift+Scroll_Lock ctrl+F11 ctrl+F12 shift+Menu shift+Menu Scroll_Lock; do xdotool key "$k"; sleep 0.1; done
-shoot "$id"
+for k in Scroll_Lock shift+Scroll_Lock ctrl+F11 ctrl+F12 shift+Menu shift+Menu Scroll_Lock; do xdotool key "$k"; done
 # The swatches of entries 103 to 106 (the shadow's colours, which never
 # change) where the layout puts the grid for a 640 x 480 window: beside
 # the picture, 18 dots a swatch, which leaves the picture 320 dots wide
 # with a margin of 8 on either side (for a torn frame's marks).
-check "the colour table is drawn on the window while paused" python3 -c "
+# Screenshots are taken until the window shows them (the key list it
+# showed and hid again has gone).
+table_shown() {
+    shoot "$id"
+    python3 -c "
 import sys
 x, y, w, h = [int(v) for v in '$geometry'.split()]
 data = open('$work/shot.rgb', 'rb').read()
@@ -267,18 +270,22 @@ bad = [(e, at(gx + (e % 16) * s + s // 2, gy + (e // 16) * s + s // 2), c) for e
        if at(gx + (e % 16) * s + s // 2, gy + (e // 16) * s + s // 2) != c]
 print('   swatches', bad if bad else 'as the DAC holds them')
 sys.exit(1 if bad else 0)"
+}
+check "the colour table is drawn on the window while paused" wait_for 5 table_shown
 # Pointing at swatch 103 shows the pixels of that colour (the shadow's
 # first step) inverted in the picture: 255 - (0, 113, 97).
 xdotool mousemove --window "$id" $((340 + 7 * 18 + 9)) $((76 + 6 * 18 + 9))
-sleep 0.5
-shoot "$id"
-check "pointing at a swatch shows its pixels inverted" python3 -c "
+inverted_shown() {
+    shoot "$id"
+    python3 -c "
 x, y, w, h = [int(v) for v in '$geometry'.split()]
 data = open('$work/shot.rgb', 'rb').read()
 inverted = sum(1 for py in range(100, 340) for px in range(8, 328)
                if data[((y + py) * 1280 + x + px) * 3:((y + py) * 1280 + x + px) * 3 + 3] == bytes((255, 142, 158)))
 print('   pixels inverted:', inverted)
 raise SystemExit(0 if inverted > 100 else 1)"
+}
+check "pointing at a swatch shows its pixels inverted" wait_for 5 inverted_shown
 xdotool mousemove --window "$id" 5 470
 before=$(ls "$work/Pictures" | wc -l)
 xdotool key F12
@@ -296,9 +303,7 @@ saved = look('$picture')
 same = [p for p in glob.glob('$work/keys-*.png') if look(p) == saved]
 print('   F12 picture', '$picture', 'equals', sorted(same)[:3])
 sys.exit(0 if same else 1)"
-status=124
-for _ in $(seq 300); do kill -0 "$run" 2>/dev/null || break; sleep 0.05; done
-if ! kill -0 "$run" 2>/dev/null; then wait "$run"; status=$?; else kill "$run"; fi
+reap "$run" 15
 run=""
 check "the run with the launcher's keys ends by its ESC with exit 0 (got $status)" test "$status" -eq 0
 keys=$(sed -n 's/.*"ev":"key","char":\([0-9]*\).*/\1/p' "$work/trace7.jsonl" | tr '\n' ' ')
