@@ -117,6 +117,9 @@ Module.palwave = (function () {
     showNow() { show(); },
     showText(rows) { hooks.onText(rows); },
     report(message) { hooks.onReport(message); },
+    // What the launcher's parser finds wrong with these lines, in the
+    // page's words, or '' (see web_run.cpp).
+    check(argumentLines) { return ccall('WebCheck', 'string', ['string'], [argumentLines]); },
     // One run of the program; resolves with its status (see web_run.cpp).
     run(argumentLines, stopFrame) {
       keys.length = 0;

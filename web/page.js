@@ -9,7 +9,6 @@ const timeOfDay = params.get('time');
 const scriptedKeys = params.get('keys');
 // How long the palette upload takes, as --bus: the machine's speed.
 const bus = params.get('bus');
-const kBuses = ['instant', 'fast', 'at', 'xt'];
 // The highest frame --snapshot takes.
 const kLastFrame = 4000000000;
 
@@ -19,46 +18,16 @@ const kLastFrame = 4000000000;
 // sleeps, at every retrace, instead of the newest at each of the browser's
 // frames.)
 const kParameters = ['args', 'clock', 'time', 'keys', 'stopframe', 'bus', 'present', 'speed', 'start', 'paused'];
-const kKeyNames = ['ESC', 'ENTER', 'SPACE', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10',
-  'UP', 'DOWN', 'LEFT', 'RIGHT'];
 
 // Text quoted in a message, a control character shown as \xNN.
 const quoted = (text) => "'" + text.replace(/[\x00-\x1f\x7f]/g,
   (c) => '\\x' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')) + "'";
 
-// Seconds as the launcher reads them: 2, 2.5 or .5, at most 100000000.
-function secondsOk(text) {
-  const m = /^(\d{0,12})(?:\.(\d{1,9}))?$/.exec(text);
-  return m !== null && (m[1] !== '' || m[2] !== undefined) && Number(m[1] || '0') <= 100000000;
-}
-
-// What is wrong with a key list SECONDS:KEY,... (a key may itself be a
-// comma), or null: the launcher's own reading of it.
-function keyListProblem(list) {
-  for (let pos = 0; ;) {
-    const colon = list.indexOf(':', pos);
-    if (colon < 0) return `bad entry ${quoted(list.slice(pos))} (expected SECONDS:KEY)`;
-    const seconds = list.slice(pos, colon), start = colon + 1;
-    // One character (which may be a comma) or a name, up to the next comma.
-    let end = start + 1;
-    if (!(start + 1 === list.length || list[start + 1] === ',')) {
-      end = list.indexOf(',', start);
-      if (end < 0) end = list.length;
-    }
-    const key = list.slice(start, end);
-    if (!secondsOk(seconds)) return `bad time ${quoted(seconds)} (expected seconds, such as 2.5)`;
-    if (!(key.length === 1 && key >= ' ' && key <= '~') && !kKeyNames.includes(key))
-      return `bad key ${quoted(key)} (a printable character, ${kKeyNames.slice(0, 3).join(', ')}, ` +
-        'F1 to F10, UP, DOWN, LEFT or RIGHT)';
-    if (end >= list.length) return null;
-    pos = end + 1;
-    if (pos === list.length) return 'it ends with a comma';
-  }
-}
-
 // What is wrong with the address, or null. Each parameter is one value: the
 // launcher's options are handed over one a line, so a control character
-// (a line break above all) would start an option of its own.
+// (a line break above all) would start an option of its own. What the
+// parameters that become options hold (times, keys, the bus, the speed, the
+// start) is the launcher's own parser's to check, once it is loaded.
 function addressProblem() {
   for (const name of new Set(params.keys())) {
     if (!kParameters.includes(name))
@@ -74,8 +43,6 @@ function addressProblem() {
         'each parameter is one value';
     }
   }
-  if (bus !== null && !kBuses.includes(bus))
-    return `bad value ${quoted(bus)} for the address parameter bus (${kBuses.join(', ')})`;
   const paused = params.get('paused');
   if (paused !== null && paused !== '0' && paused !== '1')
     return `bad value ${quoted(paused)} for the address parameter paused (0 or 1)`;
@@ -89,13 +56,6 @@ function addressProblem() {
   const clockName = params.get('clock');
   if (clockName !== null && clockName !== 'real' && clockName !== 'virtual')
     return `bad value ${quoted(clockName)} for the address parameter clock (real or virtual)`;
-  const time = params.get('time');
-  const hms = time === null ? null : /^(\d\d):(\d\d):(\d\d)(\.\d\d)?$/.exec(time);
-  if (time !== null && !(hms && Number(hms[1]) <= 23 && Number(hms[2]) <= 59 && Number(hms[3]) <= 59))
-    return `bad value ${quoted(time)} for the address parameter time (HH:MM:SS or HH:MM:SS.cc)`;
-  const keys = params.get('keys');
-  const keysProblem = keys === null ? null : keyListProblem(keys);
-  if (keysProblem !== null) return `${keysProblem} in the address parameter keys`;
   return null;
 }
 const problem = addressProblem();
@@ -625,17 +585,17 @@ canvas.addEventListener('mousedown', () => canvas.focus());
 var Module = {
   onRuntimeInitialized() {
     Module.palwave.hooks.onText = (rows) => { $('text-copy').textContent = rows; };
-    // Whatever the launcher still refuses is told in the page's own words.
-    Module.palwave.hooks.onReport = (message) => setStatus(
-      message.replace(/--(clock|time|keys|bus|speed|start-at)\b(=\S*)?/g, 'the address parameter $1'), true);
+    // The launcher's messages name the address parameters (web_run.cpp).
+    Module.palwave.hooks.onReport = (message) => setStatus(message, true);
     Module.palwave.hooks.onWatch = showWatch;
     Module.palwave.attachCanvas(canvas);
     // For measuring: each picture when the program next sleeps instead of
     // the newest at each of the browser's frames.
     if (params.get('present') === 'retrace') Module.palwave.presentOn = 'retrace';
-    if (problem !== null) {
+    const refused = problem !== null ? problem : Module.palwave.check(launcherLines([])) || null;
+    if (refused !== null) {
       setState('error');
-      setStatus(problem, true);
+      setStatus(refused, true);
       return;
     }
     start(wordsToRun());

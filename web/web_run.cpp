@@ -230,6 +230,19 @@ private:
     std::string shownText_;
 };
 
+// The launcher's messages name the address parameter an option came from
+// (web/page.js maps each to its option), never the option itself.
+std::string PageName(const std::string& option) {
+    static const struct {
+        const char* option;
+        const char* parameter;
+    } names[] = {{"--clock", "clock"}, {"--time", "time"},   {"--keys", "keys"},
+                 {"--bus", "bus"},     {"--speed", "speed"}, {"--start-at", "start"}};
+    for (const auto& n : names)
+        if (option == n.option) return std::string("the address parameter ") + n.parameter;
+    return option;
+}
+
 std::vector<std::string> SplitLines(const char* text) {
     std::vector<std::string> out;
     std::string line;
@@ -247,6 +260,16 @@ std::vector<std::string> SplitLines(const char* text) {
 
 }  // namespace
 
+// What is wrong with `argumentLines` (as WebRun takes them), as the
+// launcher's own parser reads them, in the page's words; empty when nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebCheck(const char* argumentLines) {
+    static std::string error;
+    host::HostOptions options;
+    error.clear();
+    host::ParseHostOptions(SplitLines(argumentLines), options, error, PageName);
+    return error.c_str();
+}
+
 // `argumentLines`: the launcher's options and the program's arguments, one
 // per line, as on the palwave command line. `stopFrame`: see Presenter; a
 // JavaScript number, so that every frame --snapshot takes (to 4 000 000 000)
@@ -258,7 +281,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, double sto
         JsReport("the stop frame must be a whole number of frames from 0 to 4000000000");
         return kBadArguments;
     }
-    if (!host::ParseHostOptions(SplitLines(argumentLines), options, error)) {
+    if (!host::ParseHostOptions(SplitLines(argumentLines), options, error, PageName)) {
         JsReport(error.c_str());
         return kBadArguments;
     }
