@@ -549,6 +549,30 @@ async function main() {
       }
     });
 
+    // What the launcher accepts but the page cannot do is refused in the
+    // page's words, never taken and left undone; what it can do passes.
+    await check('the page refuses the options it cannot honour and takes the rest', async () => {
+      const page = await openPage('?clock=virtual&time=12:00:00&stopframe=30');
+      await waitForState(page, 'stopped');
+      const cases = [
+        ['--snapshot=5:a.png', 'writes no files'],
+        ['--trace=t.jsonl', 'writes no files'],
+        ['--record=a.gif', 'writes no files'],
+        ['--scale=2', 'no window or terminal'],
+        ['--display=terminal', 'no window or terminal'],
+        ['--color-table', 'colour table'],
+        ['--help', 'command line'],
+        ['--limit=5', ''],
+        ['--adapter=ega', ''],
+      ];
+      for (const [option, said] of cases) {
+        const message = await page.evaluate((lines) => Module.palwave.check(lines), option + '\n--');
+        if (said === '') expect(message === '', `${option}: the page says '${message}'`);
+        else expect(message.includes(said) && message.includes(option.split('=')[0]), `${option}: '${message}'`);
+      }
+      await page.close();
+    });
+
     await check('no console errors', async () => {
       expect(consoleErrors.length === 0, consoleErrors.join('; '));
     });
