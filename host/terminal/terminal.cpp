@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/files/write_all.h"
 #include "host/screen/colour_table_view.h"
 #include "host/screen/picture_aspect.h"
@@ -338,9 +340,14 @@ private:
     void ReadSize() {
         struct winsize size = {};
         if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-            columns_ = size.ws_col;
-            rows_ = size.ws_row;
+            terminalColumns_ = size.ws_col;
+            terminalRows_ = size.ws_row;
         }
+        // Cells beyond what the picture can use would only cost memory (a
+        // terminal may say 65535 x 65535): the view is worked at most at
+        // this size, in the top left corner.
+        columns_ = std::min(terminalColumns_, kMostColumns);
+        rows_ = std::min(terminalRows_, kMostRows);
         painter_.Reset(columns_, rows_);
         // The rest of a frame of cells may go (what follows begins with
         // CAN); the rest of an image must go out, as a terminal would read
@@ -362,6 +369,7 @@ private:
         else
             ScreenCells(machine, frame, columns_, rows_, cells_, cursorRow, cursorColumn, image);
         NameMode();
+        SayWhatIsUsed();
         if (palette) {
             PaintImage(machine, cursorRow, cursorColumn);
         } else if (frames_) {
@@ -375,6 +383,25 @@ private:
         }
         dirty_ = false;
         Flush();
+    }
+
+    // In a terminal larger than the view, the status line (the last row)
+    // says how much of it is used, before the mode's name.
+    void SayWhatIsUsed() {
+        if (!watch_ || rows_ <= kTerminalRowsNeeded) return;
+        if (columns_ == terminalColumns_ && rows_ == terminalRows_) return;
+        const std::string note = "using " + std::to_string(columns_) + " x " + std::to_string(rows_) + " of " +
+                                 std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_);
+        TerminalCell* row = &cells_[static_cast<size_t>(rows_ - 1) * columns_];
+        int end = columns_;
+        while (end > 0 && row[end - 1].background == kLabelGrey) --end;  // the mode's name
+        if (static_cast<int>(note.size()) + 2 > end) return;
+        for (size_t i = 0; i < note.size(); ++i) {
+            TerminalCell& cell = row[end - 1 - note.size() + i];
+            cell.character = static_cast<uint8_t>(note[i]);
+            cell.foreground = kLabelGrey;  // the status line's grey on black
+            cell.background = 0x000000;
+        }
     }
 
     // The status line (the last row, when the watch draws one) ends with the
@@ -393,7 +420,7 @@ private:
         for (char c : name) {
             // Black on grey, as a label.
             cell->character = static_cast<uint8_t>(c);
-            cell->background = 0xC0C0C0;
+            cell->background = kLabelGrey;
             cell->foreground = c == ' ' ? cell->background : 0x000000;
             ++cell;
         }
@@ -553,7 +580,13 @@ private:
     size_t redrawTurn_ = 0;
     uint8_t sentDac_[768] = {};
     bool hungUp_ = false;
-    int columns_ = 80, rows_ = 24;
+    // The picture at a cell a dot (320 x 120 half blocks at 4:3) with the
+    // colour table beside it (34 columns and a margin either side) and the
+    // status line below.
+    static constexpr int kMostColumns = 320 + 2 + 34, kMostRows = 120 + 1;
+    static constexpr uint32_t kLabelGrey = 0xC0C0C0;
+    int terminalColumns_ = 80, terminalRows_ = 24;  // as the terminal says
+    int columns_ = 80, rows_ = 24;                  // what the view uses of it
     TerminalPainter painter_;
     std::vector<TerminalCell> cells_;
     std::string pending_;  // a frame the terminal has not taken all of
