@@ -13,7 +13,7 @@ WEB_CXXFLAGS := -O2 -std=c++17 -Wall -Wextra -I. -fexceptions
 # browser back control. Exceptions (the program's exit, a stopped run) are
 # the JavaScript-based kind, which ASYNCIFY can unwind and rewind.
 WEB_LDFLAGS := -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
-  -sENVIRONMENT=web --no-entry -sEXPORTED_FUNCTIONS=_WebRun -sEXPORTED_RUNTIME_METHODS=ccall \
+  -sENVIRONMENT=web --no-entry -sEXPORTED_FUNCTIONS=_WebRun,_WebCheck -sEXPORTED_RUNTIME_METHODS=ccall \
   -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=16777216 --pre-js web/bridge.js
 
 # The launcher options, key mapping, font and screen rendering are the

@@ -226,9 +226,11 @@ TEST(Dac, IndexThenDataFillsEntriesAndMovesOnAfterBlue) {
 // Runs start at several entries, one goes all the way round, and index
 // writes break into the middle of an entry, which drops its held bytes.
 TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
-    class Observer : public pc::DacObserver {
+    class Observer : public pc::Observer {
     public:
-        void DacWritten(const pc::Machine&, const pc::TraceEvent& run) override { bytes += run.rgb.size(); }
+        void Event(const pc::Machine&, const pc::TraceEvent& event) override {
+            if (event.kind == pc::EventKind::Dac) bytes += event.rgb.size();
+        }
         size_t bytes = 0;
     };
     const struct {
@@ -270,7 +272,7 @@ TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
         config.bus = way.bus;
         auto machine = InstallFreshMachine(config, way.record);
         Observer observer;
-        if (way.observe) machine->AddDacObserver(&observer);
+        if (way.observe) machine->AddObserver(&observer);
         size_t written = 0;
         for (const auto& r : runs) {
             PortOut(0x3C8, r.first);
@@ -286,7 +288,7 @@ TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
         }
         if (way.observe) {
             EXPECT_EQ(observer.bytes, written);
-            machine->RemoveDacObserver(&observer);
+            machine->RemoveObserver(&observer);
         }
         if (way.bus != pc::Bus::Instant) {
             EXPECT_GT(machine->Now(), 0) << "each byte took time";

@@ -35,7 +35,9 @@ namespace host {
 // Frames the encoder may be behind by (a second and a half of retraces).
 constexpr size_t kQueuedFrames = 100;
 
-class Recorder : public pc::Listener {
+// A listener (its samples) and an observer (the cycle's steps): both added
+// to the machine.
+class Recorder : public pc::Listener, public pc::Observer {
 public:
     // `progress`: where the progress line goes (null: nowhere); `limit`:
     // the launcher's time limit in ticks (-1: none), for the percentage.

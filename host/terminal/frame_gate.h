@@ -37,11 +37,13 @@ public:
     void Sent(std::string& out);
     // The terminal answered DA1.
     void Answered();
+    // True when a frame may go out now (answered, or the answer overdue).
+    bool CanSend() { return Open(); }
     // True when a frame waits and the gate is open (answered, or the answer
     // overdue): the caller writes the newest frame now and calls Sent.
     bool Ready();
-    // When Ready() can next become true by itself (the answer overdue), or
-    // INT64_MAX when only an answer can open the gate.
+    // When the gate opens by itself (the answer overdue), or INT64_MAX when
+    // it is open.
     int64_t Deadline() const;
 
     // Frames replaced while waiting, never shown.

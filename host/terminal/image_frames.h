@@ -29,6 +29,14 @@ struct ImageFit {
     int scale = 0;              // 0: no room for the picture at scale 1
     int column = 0, row = 0;    // its top left cell, from 0
     int width = 0, height = 0;  // in pixels
+    // A sixel image larger than the picture, in pixels (0: the picture's
+    // size), the picture at (left, top) in it (top to the nearest multiple
+    // of 6) and the rest in `border` (0xRRGGBB): an image of whole cells, as
+    // some terminals fill the rest of a cell that an image covers in part
+    // with their own background.
+    int imageWidth = 0, imageHeight = 0;
+    int left = 0, top = 0;
+    uint32_t border = 0;
 };
 
 // `pictureWidth` x `pictureHeight` pixels fitted into a terminal of
@@ -64,6 +72,7 @@ private:
     KittyImageWriter kitty_;
     std::vector<uint8_t> rgb_;
     std::vector<uint16_t> shownAs_;  // each pixel's colour as its register
+    std::vector<uint16_t> image_;    // ... in the whole image, enlarged
     std::vector<uint8_t> pixels_;
     std::vector<SixelRegister> registers_;
     int images_ = 0;

@@ -125,8 +125,12 @@ public:
     ~WindowScreen() override {
         if (audio_) {
             // A bell rung just before the end (the adapter check's message)
-            // is still heard.
-            for (int i = 0; i < 25 && SDL_GetQueuedAudioSize(audio_) > 0; ++i) SDL_Delay(10);
+            // is still heard: the wait is what is queued of its tenth of a
+            // second, never more.
+            const Uint32 queued = SDL_GetQueuedAudioSize(audio_);
+            const int64_t until =
+                pc::SteadyNow() + (static_cast<int64_t>(queued) * 1000 / (2 * kBellRate) + 10) * 1000000;
+            while (SDL_GetQueuedAudioSize(audio_) > 0 && pc::SteadyNow() < until) SDL_Delay(5);
             SDL_CloseAudioDevice(audio_);
         }
         if (converted_) SDL_FreeSurface(converted_);
