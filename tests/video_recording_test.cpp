@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "host/launcher/run.h"
@@ -253,6 +255,90 @@ TEST(VideoRecording, TheLaunchersMp4HasItsIndexFirst) {
     std::string error;
     ASSERT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
     EXPECT_EQ(video.frames.size(), 20u);
+}
+
+// An encoder that takes each frame only when the test lets it, and keeps
+// what it was given.
+class GatedEncoder : public host::FrameEncoder {
+public:
+    GatedEncoder() : FrameEncoder(320, 240) {}
+    bool Begin(host::ByteSink&, std::string&) override { return true; }
+    bool AddRows(const uint8_t* pixels, const uint8_t* const* rowDacs, int64_t time) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_ > 0; });
+        --open_;
+        --waiting_;
+        times.push_back(time);
+        firstPixels.push_back(pixels[0]);
+        firstReds.push_back(rowDacs[239][pixels[0] * 3]);
+        return true;
+    }
+    bool Finish(int64_t, std::string&) override { return true; }
+    int FramesWritten() const override { return static_cast<int>(times.size()); }
+
+    // Waits until the thread is inside AddRows.
+    void WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+    void Let(int frames) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ += frames;
+        changed_.notify_all();
+    }
+
+    std::vector<int64_t> times;
+    std::vector<uint8_t> firstPixels, firstReds;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0, open_ = 0;
+};
+
+// The encoder's thread: frames in order, each with its own pixels and the
+// colours of its rows, enlarged; behind a full queue the real clock drops
+// a frame and counts it, while the virtual clock waits for room and loses
+// none.
+TEST(EncoderThread, AFullQueueDropsOnTheRealClockAndWaitsOnTheVirtualOne) {
+    for (bool real : {true, false}) {
+        SCOPED_TRACE(real ? "real clock" : "virtual clock");
+        GatedEncoder encoder;
+        host::EncoderThread thread(encoder, 1, host::Aspect::FourThree, 2);
+        std::vector<uint8_t> pixels(320 * 200);
+        auto frame = [&](int n) {
+            uint8_t dac[768] = {};
+            dac[n * 3] = static_cast<uint8_t>(10 + n);
+            pixels[0] = static_cast<uint8_t>(n);
+            return std::make_pair(pixels, pc::UniformColours(dac));
+        };
+        auto add = [&](int n) {
+            auto f = frame(n);
+            thread.Add(f.first.data(), f.second, n * 100, real);
+        };
+        add(0);
+        encoder.WaitUntilHeld();  // frame 0 in the encoder, the queue empty
+        add(1);
+        add(2);  // the queue full
+        std::thread late([&] { add(3); });
+        if (real) late.join();  // dropped at once
+        encoder.Let(100);
+        if (late.joinable()) late.join();
+        thread.Drain();
+        if (real) {
+            EXPECT_EQ(thread.Dropped(), 1);
+            EXPECT_EQ(encoder.times, (std::vector<int64_t>{0, 100, 200}));
+        } else {
+            EXPECT_EQ(thread.Dropped(), 0);
+            EXPECT_EQ(encoder.times, (std::vector<int64_t>{0, 100, 200, 300}));
+        }
+        for (size_t k = 0; k < encoder.times.size(); ++k) {
+            EXPECT_EQ(encoder.firstPixels[k], k);
+            EXPECT_EQ(encoder.firstReds[k], 10 + k);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -148,8 +148,8 @@ public:
             int keyWait = status == kStatusNoMoreKeys ? status : 0;
             failed(error);
             if (keyWait) status = keyWait;
-        } else if (recorder_ && !recorder_->Shortfall().empty()) {
-            problems.push_back(recorder_->Shortfall());
+        } else if (recorder_) {
+            for (const std::string& note : recorder_->Notes()) problems.push_back(note);
         }
         if (!options_.tracePath.empty() && !traceFile_.Close(machine, error)) failed(error);
         for (const std::string& problem : snapshots_.Problems(machine.Frame())) failed(problem);
