@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -22,6 +21,7 @@
 #include "host/screen/keymap.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/area_mean.h"
+#include "host/window/window_bell.h"
 #include "host/window/window_scaler.h"
 
 namespace host {
@@ -32,24 +32,6 @@ int LargestScale(int width, int height) {
 }
 
 namespace {
-
-constexpr int kBellRate = 22050;
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-bool SoundDeviceLikely() {
-    if (getenv("SDL_AUDIODRIVER") || getenv("PULSE_SERVER")) return true;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && (Exists(std::string(runtime) + "/pulse/native") || Exists(std::string(runtime) + "/pipewire-0")))
-        return true;
-    bool card = false;
-    if (DIR* dir = opendir("/dev/snd")) {
-        while (dirent* entry = readdir(dir))
-            if (strncmp(entry->d_name, "pcmC", 4) == 0) card = true;
-        closedir(dir);
-    }
-    return card;
-}
 
 // SDL's desktop drivers for the display servers that the environment
 // names, in the order to try them ("x11,wayland"); empty when it names none.
@@ -123,16 +105,7 @@ bool WindowManagerRunning(Display* display) {
 class WindowScreen : public Screen {
 public:
     ~WindowScreen() override {
-        if (audio_) {
-            // A bell rung just before the end (the adapter check's message)
-            // is still heard: the wait is what is queued of its tenth of a
-            // second, never more.
-            const Uint32 queued = SDL_GetQueuedAudioSize(audio_);
-            const int64_t until =
-                pc::SteadyNow() + (static_cast<int64_t>(queued) * 1000 / (2 * kBellRate) + 10) * 1000000;
-            while (SDL_GetQueuedAudioSize(audio_) > 0 && pc::SteadyNow() < until) SDL_Delay(5);
-            SDL_CloseAudioDevice(audio_);
-        }
+        bell_.Close();
         if (converted_) SDL_FreeSurface(converted_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
@@ -257,33 +230,7 @@ public:
         Draw(false);
     }
 
-    void Bell() override {
-        if (audioFailed_) return;
-        if (!audio_) {
-            // Without a sound server or card the sound libraries only print
-            // complaints: the bell stays silent without asking them.
-            if (!SoundDeviceLikely() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-                audioFailed_ = true;
-                return;
-            }
-            SDL_AudioSpec want = {}, have = {};
-            want.freq = kBellRate;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 512;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (!audio_) {
-                audioFailed_ = true;  // no sound card: the bell stays silent
-                return;
-            }
-            SDL_PauseAudioDevice(audio_, 0);
-        }
-        // A tenth of a second of 800 Hz, square like the PC speaker's, quiet.
-        std::vector<int16_t> tone(kBellRate / 10);
-        for (size_t i = 0; i < tone.size(); ++i) tone[i] = ((i * 800 * 2 / kBellRate) % 2) ? 3000 : -3000;
-        if (SDL_GetQueuedAudioSize(audio_) < sizeof(int16_t) * tone.size())
-            SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(sizeof(int16_t) * tone.size()));
-    }
+    void Bell() override { bell_.Ring(); }
 
 private:
     void Draw(bool clear) {
@@ -616,8 +563,7 @@ private:
     bool covering_ = false;  // full screen without a window manager
     int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
     SDL_Surface* converted_ = nullptr;
-    SDL_AudioDeviceID audio_ = 0;
-    bool audioFailed_ = false;
+    WindowBell bell_;
     IndexedPicture picture_;    // the screen as the PC shows it (F12 saves it)
     IndexedPicture eightDots_;  // a text screen in 8-dot cells
     bool lastEightDots_ = false, lastShrunk_ = false;
