@@ -22,6 +22,7 @@
 #include "host/screen/watch_state.h"
 #include "host/terminal/area_mean.h"
 #include "host/window/window_bell.h"
+#include "host/window/window_fullscreen.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_scaler.h"
 
@@ -176,7 +177,7 @@ public:
         if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             displayFd_ = ConnectionNumber(info.info.x11.display);
             WatchForLostConnection();
-            windowManager_ = WindowManagerRunning(info.info.x11.display);
+            fullScreen_.SetWindowManager(WindowManagerRunning(info.info.x11.display));
         }
         if (settings.fullscreen) ToggleFullscreen();
         return true;
@@ -420,30 +421,7 @@ private:
     }
 
     void ToggleFullscreen() {
-        if (!windowManager_) {
-            // SDL's full screen would only size its own surface to the
-            // screen, the window staying where it was (the picture shifted
-            // and cut): the window itself covers the screen instead.
-            if (!covering_) {
-                SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
-                SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
-                SDL_Rect screen;
-                if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
-                SDL_SetWindowBordered(window_, SDL_FALSE);
-                SDL_SetWindowPosition(window_, screen.x, screen.y);
-                SDL_SetWindowSize(window_, screen.w, screen.h);
-            } else {
-                SDL_SetWindowSize(window_, windowedW_, windowedH_);
-                SDL_SetWindowPosition(window_, windowedX_, windowedY_);
-                SDL_SetWindowBordered(window_, SDL_TRUE);
-            }
-            covering_ = !covering_;
-            Draw(true);
-            return;
-        }
-        bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        Draw(true);
+        if (fullScreen_.Toggle(window_)) Draw(true);
     }
 
     void SaveSnapshot() {
@@ -519,9 +497,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     int displayFd_ = -1;  // the X server connection, to sleep on
-    bool windowManager_ = true;
-    bool covering_ = false;  // full screen without a window manager
-    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+    WindowFullScreen fullScreen_;
     SDL_Surface* converted_ = nullptr;
     WindowBell bell_;
     IndexedPicture picture_;    // the screen as the PC shows it (F12 saves it)
