@@ -46,6 +46,11 @@ public:
     // it is open.
     int64_t Deadline() const;
 
+    // The queries sent are not waited for any more (a screen given back
+    // and taken again); an answer that comes after all opens the gate one
+    // frame early, once.
+    void Forget() { outstanding_ = 0; }
+
     // Frames replaced while waiting, never shown.
     uint64_t Dropped() const { return dropped_; }
     // Queries that had no answer in time.

@@ -45,9 +45,14 @@ char gSetup[64];
 size_t gSetupSize = 0;
 char gRestore[160];
 size_t gRestoreSize = 0;
+// What ends an image that a stop or an exit cuts short, before anything
+// else is written (kitty: its string and its chunks).
+char gCutShort[32];
+size_t gCutShortSize = 0;
 
 // Both are async-signal-safe.
 void LeaveTerminal() {
+    if (gCutShortSize) WriteAll(STDOUT_FILENO, gCutShort, gCutShortSize);
     WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
     if (gRestoreSize) WriteAll(STDOUT_FILENO, gRestore, gRestoreSize);
     tcsetattr(STDOUT_FILENO, TCSANOW, &gSaved);
@@ -170,7 +175,7 @@ public:
         install(SIGTSTP, OnStopSignal);
         // The questions, in raw mode before the first frame; their answers
         // go nowhere else.
-        gRestoreSize = gSetupSize = 0;
+        gRestoreSize = gSetupSize = gCutShortSize = 0;
         tcsetattr(STDOUT_FILENO, TCSANOW, &gRaw);
         gActive = 1;
         opened_ = true;
@@ -230,6 +235,7 @@ public:
             }
             SetSequence(gSetup, sizeof gSetup, gSetupSize, setup);
             SetSequence(gRestore, sizeof gRestore, gRestoreSize, restore);
+            SetSequence(gCutShort, sizeof gCutShort, gCutShortSize, WholeFrames::CutShort(protocol));
             image_.cellWidth = caps_.cellWidth;
             image_.cellHeight = caps_.cellHeight;
             image_.maxWidth = caps_.imageWidth;
@@ -276,11 +282,13 @@ public:
                 ReadSize();
             }
             if (gRepaint) {
+                // Back from a stop: what was cut short was ended on leaving.
                 gRepaint = 0;
                 painter_.Reset(columns_, rows_);
                 pending_.clear();
                 written_ = 0;
                 dirty_ = true;
+                if (frames_) frames_->Lost();
             }
             Flush();
             if (dirty_ && pending_.empty() && machine_ && (!frames_ || frames_->CanSend()))
@@ -341,8 +349,13 @@ private:
         columns_ = std::min(terminalColumns_, kMostColumns);
         rows_ = std::min(terminalRows_, kMostRows);
         painter_.Reset(columns_, rows_);
-        pending_.clear();
-        written_ = 0;
+        // The rest of a frame of cells may go (what follows begins with
+        // CAN); the rest of an image must go out, as a terminal would read
+        // what followed a cut in it as its data.
+        if (!frames_) {
+            pending_.clear();
+            written_ = 0;
+        }
         dirty_ = true;
     }
 

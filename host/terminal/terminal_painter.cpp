@@ -9,6 +9,7 @@
 #include "host/screen/font.h"
 #include "host/screen/text_picture.h"
 #include "host/terminal/half_cells.h"
+#include "machine/machine.h"
 
 namespace host {
 

@@ -19,7 +19,10 @@
 
 #include "host/screen/picture_aspect.h"
 #include "host/terminal/terminal_colours.h"
-#include "machine/machine.h"
+
+namespace pc {
+class Machine;
+}  // namespace pc
 
 namespace host {
 

@@ -73,6 +73,16 @@ void WholeFrames::Paint(const ImagePlacement& place, bool cleared, std::string& 
     gate_.Sent(out);
 }
 
+void WholeFrames::Lost() {
+    gate_.Forget();
+    writer_.Forget();
+    painted_ = false;
+}
+
+std::string WholeFrames::CutShort(ImageProtocol protocol) {
+    return protocol == ImageProtocol::Kitty ? "\x1b\\\x1b_Gq=2,m=0;\x1b\\" : "";
+}
+
 std::string WholeFrames::Farewell(ImageProtocol protocol) {
     if (protocol != ImageProtocol::Kitty) return "";
     std::string out;

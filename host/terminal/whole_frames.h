@@ -51,7 +51,16 @@ public:
     // cleared the screen first.
     void Paint(const ImagePlacement& place, bool cleared, std::string& out);
 
+    // The terminal's screen was given back and taken again (a stop): no
+    // image of ours is on it, and the query after the last frame may never
+    // have gone.
+    void Lost();
+
     uint64_t Dropped() const { return gate_.Dropped(); }
+    // What ends an image cut short by a stop or an exit, to be written
+    // before anything else (kitty: the string, then the chunked transfer;
+    // a sixel image ends at the CAN that leaving writes first).
+    static std::string CutShort(ImageProtocol protocol);
     // What takes our images away at the end whatever happened, for the
     // signal handlers (kitty: both ids with their data; sixel: nothing).
     static std::string Farewell(ImageProtocol protocol);
