@@ -24,6 +24,7 @@
 #include "host/window/window_bell.h"
 #include "host/window/window_fullscreen.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_notice.h"
 #include "host/window/window_scaler.h"
 
 namespace host {
@@ -190,13 +191,10 @@ public:
             while (SDL_PollEvent(&event)) Handle(event, typed);
             if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
             int64_t now = HostNow();
-            if (!notice_.empty() && now >= noticeUntil_) {
-                notice_.clear();
-                Draw(true);
-            }
+            if (notice_.Expire(now)) Draw(true);
             if (now >= deadline) return;
             // The notice goes at its time even while the screen stands still.
-            const int64_t wake = notice_.empty() ? deadline : std::min(deadline, noticeUntil_);
+            const int64_t wake = notice_.WakeBy(deadline);
             if (displayFd_ >= 0) {
                 // Events drained: one sleep on the display connection, to the
                 // deadline to the nanosecond or to the next event.
@@ -255,7 +253,7 @@ private:
         bool table = watch_ && watch_->TableShown();
         bool keyHelp = watch_ && watch_->KeyHelpShown();
         bool paused = watch_ && watch_->StatusNow().paused;
-        const bool notice = !notice_.empty();
+        const bool notice = notice_.Shown();
         bool overlay = table || keyHelp || paused || notice;
         WatchLayout layout = LayOutWatch(target->w, target->h, table);
         ViewRect view = layout.picture;
@@ -308,7 +306,7 @@ private:
         }
         if (overlay) {
             if (watch_) DrawWatch(target, layout, pointed);
-            if (notice) DrawNotice(target, view);
+            if (notice) notice_.Draw(target, view);
             clear = true;
         }
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -435,25 +433,8 @@ private:
         std::cerr << "palwave: saved the screen as " << path << std::endl;
         // Two seconds of a notice over the window's picture: the saved
         // picture and the machine never see it.
-        notice_ = "saved " + path;
-        noticeUntil_ = HostNow() + 2000000000LL;
+        notice_.Show("saved " + path, HostNow() + 2000000000LL);
         Draw(true);
-    }
-
-    // The notice in a box at the foot of the picture, clipped to it.
-    void DrawNotice(SDL_Surface* target, const ViewRect& view) {
-        PixelSurface s;
-        s.pixels = static_cast<uint32_t*>(target->pixels);
-        s.pitch = target->pitch / 4;
-        s.width = std::min(target->w, view.x + view.w);
-        s.height = std::min(target->h, view.y + view.h);
-        s.redShift = target->format->Rshift;
-        s.greenShift = target->format->Gshift;
-        s.blueShift = target->format->Bshift;
-        std::string text = " " + notice_ + " ";
-        int w = static_cast<int>(text.size()) * 8, x = view.x + 8, y = view.y + view.h - 16 - 8;
-        FillRect(s, x - 2, y - 2, w + 4, 20, s.Pack(220, 220, 220));
-        DrawText(s, x, y, text, s.Pack(220, 220, 220), s.Pack(16, 18, 28));
     }
 
     Aspect pictureAspect_ = Aspect::FourThree;
@@ -510,8 +491,7 @@ private:
     int lastWidth_ = -1, lastHeight_ = -1;
     SDL_Surface* lastSurface_ = nullptr;
     bool lastTable_ = false, lastKeyHelp_ = false, lastPaused_ = false, lastNotice_ = false;
-    std::string notice_;  // shown over the picture until noticeUntil_ (steady clock)
-    int64_t noticeUntil_ = 0;
+    WindowNotice notice_;
     bool clockChanged_ = false;
     bool pictureIsText_ = false;
     uint8_t pictureRegs_[17] = {};
