@@ -26,6 +26,7 @@
 #include "host/window/window_keys.h"
 #include "host/window/window_notice.h"
 #include "host/window/window_scaler.h"
+#include "host/window/window_watch.h"
 
 namespace host {
 
@@ -305,7 +306,7 @@ private:
                           laterColours_.empty() ? nullptr : laterColours_.data());
         }
         if (overlay) {
-            if (watch_) DrawWatch(target, layout, pointed);
+            if (watch_) DrawWatchOverlay(target, layout, *watch_, machine_, picture_, mouseX_, mouseY_, pointed);
             if (notice) notice_.Draw(target, view);
             clear = true;
         }
@@ -440,36 +441,6 @@ private:
     Aspect pictureAspect_ = Aspect::FourThree;
     // The status line, the colour table, the key list: beside or over the
     // picture on the window's surface only.
-    void DrawWatch(SDL_Surface* target, const WatchLayout& layout, int pointed) {
-        PixelSurface s;
-        s.pixels = static_cast<uint32_t*>(target->pixels);
-        s.pitch = target->pitch / 4;
-        s.width = target->w;
-        s.height = target->h;
-        s.redShift = target->format->Rshift;
-        s.greenShift = target->format->Gshift;
-        s.blueShift = target->format->Bshift;
-        if (layout.table) {
-            DrawSwatches(s, layout, *watch_, pointed);
-            DrawTearMarks(s, layout, watch_->StatusNow().uploadEndLine);
-            std::string pointer;
-            int px, py;
-            if (machine_ && PixelAt(layout, picture_, mouseX_, mouseY_, px, py)) {
-                pointer = PointerLine(*machine_, *watch_, picture_, px, py);
-            } else if (pointed >= 0) {
-                const uint8_t* dac = watch_->ShownDac();
-                pointer = "colour " + std::to_string(pointed) + ": DAC " + std::to_string(dac[pointed * 3]) + " " +
-                          std::to_string(dac[pointed * 3 + 1]) + " " + std::to_string(dac[pointed * 3 + 2]) +
-                          " (its pixels shown inverted)";
-            }
-            DrawStatus(s, layout, FormatStatus(watch_->StatusNow(), static_cast<size_t>(StatusColumns(layout))),
-                       pointer);
-        } else if (watch_->StatusNow().paused) {
-            DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
-        }
-        if (watch_->KeyHelpShown()) DrawKeyHelp(s, {0, 0, target->w, target->h}, WindowKeyHelp());
-    }
-
     bool ClockJustChanged() {
         bool changed = clockChanged_;
         clockChanged_ = false;
