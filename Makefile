@@ -29,7 +29,7 @@ TEST_LIBS := -lgtest_main -lgtest -lpthread
 BENCH_LIBS := -lbenchmark_main -lbenchmark -lpthread
 # Further test steps: each a command that prints "N passed, N failed" last;
 # what they need built besides the program and the unit tests.
-TEST_STEPS := tools/check-user-flags
+TEST_STEPS := tools/check-user-flags tests/tools/run-tests-test.sh
 # The suite builds the benchmarks as well, so that they cannot rot unseen.
 TEST_BUILD := $(BUILD)/bench/benchmarks
 

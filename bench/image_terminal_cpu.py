@@ -13,7 +13,9 @@ shares of a core, frames a second, bytes a frame, frames dropped (the
 program's status line) and the ratio to chafa.
 
     bench/image_terminal_cpu.py [--seconds 20] [--warmup 5] [--terminals mlterm,kitty]
-                                [--program build/palwave]
+                                [--program build/palwave] [--markdown]
+
+--markdown prints the table alone, for bench/update-readme.
 """
 import argparse
 import glob
@@ -24,6 +26,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import readme_table  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TAP = os.path.join(ROOT, 'tests', 'display', 'pty_tap.py')
@@ -203,13 +208,15 @@ def main():
     ap.add_argument('--warmup', type=float, default=5)
     ap.add_argument('--terminals', default='mlterm,kitty')
     ap.add_argument('--program', default=os.path.join(ROOT, 'build', 'palwave'))
+    ap.add_argument('--markdown', action='store_true')
     args = ap.parse_args()
     for tool in ('Xvfb', 'chafa', 'mlterm', 'kitty'):
         if not shutil.which(tool):
             print('needs %s (deps/bench.txt)' % tool)
             return 1
     work = tempfile.mkdtemp(prefix='palwave-image-bench-')
-    print('load before: %s; %d cores' % (load(), os.cpu_count()))
+    if not args.markdown:
+        print('load before: %s; %d cores' % (load(), os.cpu_count()))
     rows = []
     try:
         for terminal in args.terminals.split(','):
@@ -220,8 +227,12 @@ def main():
                 r = measure(ours, args.warmup, args.seconds, ['da1_queries'])
             finally:
                 ours.stop()
-            m = re.search(r'scale (\d+)', r['status'])
-            scale = int(m.group(1)) if m else 3
+            # The status line names the scale: "sixel at 2x, 3 dropped".
+            m = re.search(r' at (\d+)x', r['status'])
+            if not m:
+                print('%s: no scale on the status line: %r' % (terminal, r['status']))
+                return 1
+            scale = int(m.group(1))
             rows.append((terminal, 'palwave --terminal-graphics=%s (scale %d)' % (mode, scale), r))
             # The same run as a GIF at that scale, 30 s of it from the 5th
             # second, played by chafa at its own size (--scale 1).
@@ -241,17 +252,18 @@ def main():
             r['ratio'] = total(r) / total(p) if total(p) else None
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print('load after: %s' % load())
-    print()
-    print('| terminal | player | player % | terminal % | Xvfb % | together % | tap % | frames/s | bytes/frame '
-          '| dropped/s | x chafa |')
-    print('|---|---|---|---|---|---|---|---|---|---|---|')
+    if not args.markdown:
+        print('load after: %s' % load())
+        print()
+    header = ['terminal', 'player', 'player %', 'terminal %', 'Xvfb %', 'together %', 'tap %', 'frames/s',
+              'bytes a frame', 'dropped/s', 'x chafa']
+    out = []
     for terminal, name, r in rows:
-        print('| %s | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %d | %s | %s |' %
-              (terminal, name, r['player'], r['terminal'], r['Xvfb'], r['player'] + r['terminal'] + r['Xvfb'],
-               r['tap'], r['frames/s'], r['bytes/frame'],
-               '%.1f' % r['dropped/s'] if r.get('dropped/s') is not None else '-',
-               '%.2f' % r['ratio'] if r.get('ratio') is not None else ''))
+        out.append([terminal, name, '%.1f' % r['player'], '%.1f' % r['terminal'], '%.1f' % r['Xvfb'],
+                    '%.1f' % (r['player'] + r['terminal'] + r['Xvfb']), '%.1f' % r['tap'], '%.1f' % r['frames/s'],
+                    '%d' % r['bytes/frame'], '%.1f' % r['dropped/s'] if r.get('dropped/s') is not None else '-',
+                    '%.2f' % r['ratio'] if r.get('ratio') is not None else ''])
+    print(readme_table.table(header, out))
     return 0
 
 

@@ -39,9 +39,9 @@ DacHistory::DacHistory(const uint8_t dac[768]) {
     memcpy(current_, dac, 768);
 }
 
-void DacHistory::Write(int64_t time, int component, uint8_t value) {
-    current_[component] = value;
-    changes_.push_back(Change{time, static_cast<uint16_t>(component), value});
+void DacHistory::Write(int64_t time, int entry, const uint8_t rgb[3]) {
+    memcpy(current_ + entry * 3, rgb, 3);
+    changes_.push_back(Change{time, static_cast<uint8_t>(entry), {rgb[0], rgb[1], rgb[2]}});
     // Someone may still ask for the frame being drawn and the one before
     // it (a listener called late); older writes only matter as the state
     // they left.
@@ -50,13 +50,13 @@ void DacHistory::Write(int64_t time, int component, uint8_t value) {
 }
 
 void DacHistory::Sync(int64_t time, const uint8_t dac[768]) {
-    for (int c = 0; c < 768; ++c)
-        if (dac[c] != current_[c]) Write(time, c, dac[c]);
+    for (int e = 0; e < 256; ++e)
+        if (memcmp(dac + e * 3, current_ + e * 3, 3) != 0) Write(time, e, dac + e * 3);
 }
 
 void DacHistory::Forget(int64_t before) {
     while (head_ < changes_.size() && changes_[head_].time < before) {
-        base_[changes_[head_].component] = changes_[head_].value;
+        memcpy(base_ + changes_[head_].entry * 3, changes_[head_].rgb, 3);
         ++head_;
     }
     if (head_ > 4096 && head_ * 2 > changes_.size()) {
@@ -74,7 +74,7 @@ FrameColours DacHistory::Compose(uint32_t frame) const {
     // A write at the very moment a line begins is not yet on it: the line
     // shows what was there before, as a listener at that moment sees it.
     while (i < changes_.size() && changes_[i].time < start) {
-        state[changes_[i].component] = changes_[i].value;
+        memcpy(state + changes_[i].entry * 3, changes_[i].rgb, 3);
         ++i;
     }
     colours.bands.emplace_back();
@@ -85,7 +85,7 @@ FrameColours DacHistory::Compose(uint32_t frame) const {
         if (line >= kPictureLines) break;
         const int64_t lineStart = start + static_cast<int64_t>(line) * kTicksPerLine;
         while (i < changes_.size() && changes_[i].time < lineStart) {
-            state[changes_[i].component] = changes_[i].value;
+            memcpy(state + changes_[i].entry * 3, changes_[i].rgb, 3);
             ++i;
         }
         if (memcmp(state, colours.bands.back().dac, 768) != 0) {

@@ -9,9 +9,11 @@
 // the picture: its first lines show the last entries still in their old
 // colours.
 //
-// DacHistory keeps the DAC writes of the last frames with their times, one
-// 6-bit component at a time (a line can show an entry with its new red and
-// its old green and blue), and composes any of those frames line by line.
+// The DAC takes an entry whole: red and green wait in its holding register
+// and the entry's 18 bits go into the colour table with the blue byte, so a
+// line never shows an entry with a new red and an old green and blue.
+// DacHistory keeps the DAC's entry writes of the last frames with their
+// times, and composes any of those frames line by line.
 #pragma once
 
 #include <stddef.h>
@@ -56,11 +58,11 @@ public:
     // Starts with the DAC as it has stood from the beginning.
     explicit DacHistory(const uint8_t dac[768]);
 
-    // Component `component` (0 to 767: entry x 3 + 0 red, 1 green, 2 blue)
-    // took `value` at `time`. Times never go back.
-    void Write(int64_t time, int component, uint8_t value);
+    // Entry `entry` (0 to 255) took `rgb` (6-bit red, green, blue) at
+    // `time`. Times never go back.
+    void Write(int64_t time, int entry, const uint8_t rgb[3]);
     // The whole DAC is `dac` from `time` on (a BIOS call, a mode set): the
-    // components that differ are written at that moment.
+    // entries that differ are written at that moment.
     void Sync(int64_t time, const uint8_t dac[768]);
 
     // Frame `frame` line by line. Writes older than the frame before the
@@ -74,8 +76,8 @@ public:
 private:
     struct Change {
         int64_t time;
-        uint16_t component;
-        uint8_t value;
+        uint8_t entry;
+        uint8_t rgb[3];
     };
     void Forget(int64_t before);
 

@@ -95,10 +95,15 @@ PC_RETRACE_PATH void Machine::PortOutOther(uint16_t port, uint8_t value) {
     if (port == 0x3C8) {
         FlushDacWrite();
         // The run is kept only for a trace or an observer.
-        vga_.SelectDacWrite(value, now_, trace_.Active() || !dacObservers_.empty());
+        vga_.SelectDacWrite(value, now_, Observed());
         // The program pauses for two instructions after the index.
         SpendBusTime(bus_->indexWrite + bus_->pause);
-        for (Listener* l : listeners_) l->DacWriteStarted(*this, value, now_);
+        for (Observer* o : observers_) o->DacWriteStarted(*this, value, now_);
+    } else if (port == 0x3C7) {
+        // Reads are not emulated. The half-written entry is dropped; data
+        // bytes after it go on at the write entry, in a run of their own.
+        FlushDacWrite();
+        vga_.SelectDacWrite(vga_.DacWriteEntry(), now_, Observed());
     } else if (port == 0x3C9) {
         vga_.WriteDacData(value, now_);
         SpendBusTime(bus_->dataWrite);
@@ -110,8 +115,8 @@ PC_RETRACE_PATH void Machine::FlushDacWrite() {
     if (!vga_.DacRunOpen()) return;
     TraceEvent run;
     if (!vga_.EndDacRun(run)) return;
-    if (trace_.Active()) trace_.Add(run);
-    for (DacObserver* o : dacObservers_) o->DacWritten(*this, run);
+    if (trace_.Recording()) trace_.Add(run);
+    for (Observer* o : observers_) o->Event(*this, run);
 }
 
 PC_RETRACE_PATH void Machine::SetInterruptFlag(bool enabled) {
@@ -121,10 +126,11 @@ PC_RETRACE_PATH void Machine::SetInterruptFlag(bool enabled) {
 
 void Machine::Emit(TraceEvent event) {
     if (event.kind != EventKind::Dac) FlushDacWrite();
-    if (!trace_.Active()) return;
+    if (!Observed()) return;
     event.time = now_;
     event.frame = FrameAt(now_);
-    trace_.Add(event);
+    if (trace_.Recording()) trace_.Add(event);
+    for (Observer* o : observers_) o->Event(*this, event);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,8 +158,8 @@ PC_RETRACE_PATH void Machine::CheckStopRequest() {
 
 void Machine::RequestStop(RunStopped::Reason reason) { stopRequest_ = static_cast<int>(reason); }
 
-void Machine::RemoveDacObserver(DacObserver* observer) {
-    dacObservers_.erase(std::remove(dacObservers_.begin(), dacObservers_.end(), observer), dacObservers_.end());
+void Machine::RemoveObserver(Observer* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 void Machine::RemoveListener(Listener* listener) {
@@ -265,8 +271,8 @@ PC_RETRACE_PATH void Machine::FireListenersDue() {
 PC_RETRACE_PATH void Machine::DelayMs(uint16_t milliseconds) {
     NoteOperation(PollKind::None);
     // The animation's delay of 0 comes every retrace: its event is made only
-    // when a trace or an open DAC run will take it.
-    if (trace_.Active() || vga_.DacRunOpen()) {
+    // when a trace, an observer or an open DAC run will take it.
+    if (Observed() || vga_.DacRunOpen()) {
         TraceEvent e;
         e.kind = EventKind::Delay;
         e.value = milliseconds;

@@ -57,19 +57,22 @@ public:
     // A listener still owed work (a snapshot not yet taken) keeps a run
     // that waits for a key that will never come going until it is done.
     virtual bool Pending() const { return false; }
+};
+
+// Sees what the program does as it happens, whether or not a trace is kept:
+// the trace file, the colour table view, the recorder's count of steps, a
+// long run's checks. The machine keeps one list of them.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    // Every event the trace would hold, as it is made (a run of DAC data
+    // once it ends, or when FlushDacWrite ends it).
+    virtual void Event(const class Machine& machine, const TraceEvent& event) { (void)machine, (void)event; }
     // The program has set the DAC write index (port 3C8h): a palette upload
     // begins at entry `index`.
     virtual void DacWriteStarted(class Machine& machine, uint8_t index, int64_t time) {
         (void)machine, (void)index, (void)time;
     }
-};
-
-// Sees every run of DAC data as the program writes it (the colour table
-// view), whether or not a trace is kept.
-class DacObserver {
-public:
-    virtual ~DacObserver() = default;
-    virtual void DacWritten(const class Machine& machine, const TraceEvent& run) = 0;
 };
 
 // What shows the machine to a person (window, terminal). The headless run
@@ -193,8 +196,8 @@ public:
     void AddListener(Listener* listener) { listeners_.push_back(listener); }
     void RemoveListener(Listener* listener);
     void SetFrontend(Frontend* frontend) { frontend_ = frontend; }
-    void AddDacObserver(DacObserver* observer) { dacObservers_.push_back(observer); }
-    void RemoveDacObserver(DacObserver* observer);
+    void AddObserver(Observer* observer) { observers_.push_back(observer); }
+    void RemoveObserver(Observer* observer);
 
     // A key typed by a person (frontends). Extended keys: character 0.
     void TypeKey(uint8_t character, uint8_t scan) { keyboard_.Type(character, scan); }
@@ -234,6 +237,8 @@ private:
     void CheckStopRequest();
     bool InRealTime() const { return config_.realClock && now_ >= config_.seekUntil; }
     void Emit(TraceEvent event);
+    // Events are made only when a trace or an observer takes them.
+    bool Observed() const { return trace_.Recording() || !observers_.empty(); }
     // Lets `ticks` of machine time pass inside a port access.
     void SpendBusTime(int64_t ticks);
 
@@ -256,7 +261,7 @@ private:
 
     std::vector<Listener*> listeners_;
     Frontend* frontend_ = nullptr;
-    std::vector<DacObserver*> dacObservers_;
+    std::vector<Observer*> observers_;
     Trace trace_;
 
     // The VGA (with the frame buffer at its end) and the text screen after

@@ -96,7 +96,6 @@ std::string FormatEvent(const TraceEvent& e) {
 
 void Trace::Add(const TraceEvent& event) {
     if (recording_) events_.push_back(event);
-    if (observer_) observer_(event);
 }
 
 }  // namespace pc

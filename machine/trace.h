@@ -6,7 +6,6 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,20 +40,16 @@ std::string JsonString(const std::string& s);
 
 class Trace {
 public:
-    // Keep every event in memory (tests).
+    // Keep every event in memory (tests). What sees the events as they
+    // happen, without keeping them, is a Machine's observer.
     void Record(bool on) { recording_ = on; }
-    // Also hand every event to `observer` as it happens (the launcher's
-    // JSON Lines file; a long run that checks as it goes without keeping
-    // anything); an empty one stops it.
-    void Observe(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
-    bool Active() const { return recording_ || observer_ != nullptr; }
+    bool Recording() const { return recording_; }
     void Add(const TraceEvent& event);
     const std::vector<TraceEvent>& Events() const { return events_; }
 
 private:
     bool recording_ = false;
     std::vector<TraceEvent> events_;
-    std::function<void(const TraceEvent&)> observer_;
 };
 
 }  // namespace pc

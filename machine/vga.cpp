@@ -22,7 +22,8 @@ void Vga::LoadDefaultPalette(uint8_t mode) {
 }
 
 PC_RETRACE_PATH void Vga::SelectDacWrite(uint8_t first, int64_t time, bool keepRun) {
-    dacWritePosition_ = first * 3;
+    dacWriteEntry_ = first;
+    dacWriteComponent_ = 0;
     dacRunOpen_ = keepRun;
     if (!keepRun) return;
     dacRun_ = TraceEvent();

@@ -45,27 +45,41 @@ public:
     // The power-on colours of `mode`.
     void LoadDefaultPalette(uint8_t mode);
 
-    // Port 3C8h: the entry the next data bytes go to. It begins a run of
-    // DAC data that the trace shows as one event, from `time` on, when
-    // `keepRun` (a trace is being kept).
+    // Port 3C8h: the entry the next data bytes go to. A half-written entry
+    // is dropped: its red (and green) in the holding register are lost. It
+    // begins a run of DAC data that the trace shows as one event, from
+    // `time` on, when `keepRun` (a trace is being kept).
     void SelectDacWrite(uint8_t first, int64_t time, bool keepRun);
+    // The entry the next data bytes go to.
+    uint8_t DacWriteEntry() const { return dacWriteEntry_; }
     // No write needs keeping: neither a line history nor a run for a trace.
     bool DacWritesPlain() const { return !dacRunOpen_ && !history_; }
     // Port 3C9h when DacWritesPlain(): the byte into the DAC, nothing else.
     void WriteDacDataPlain(uint8_t value) {
-        dac_[dacWritePosition_] = value & 0x3F;
-        NextDacComponent();
+        if (dacWriteComponent_ < 2) {
+            dacHold_[dacWriteComponent_++] = value & 0x3F;
+            return;
+        }
+        CommitDacEntry(value);
     }
-    // Port 3C9h: red, green and blue in turn, then the next entry.
+    // Port 3C9h: red, green and blue in turn. Red and green wait in the
+    // holding register; with blue the entry's 18 bits go into the colour
+    // table together, and the index moves to the next entry. The trace
+    // keeps every byte, with its time.
     void WriteDacData(uint8_t value, int64_t time) {
-        const int component = dacWritePosition_;
-        dac_[component] = value & 0x3F;
-        if (history_) history_->Write(time, component, value & 0x3F);
         if (dacRunOpen_) {
             dacRun_.rgb.push_back(value);
             if (history_) dacRun_.writeTimes.push_back(time);
         }
-        NextDacComponent();
+        if (dacWriteComponent_ < 2) {
+            dacHold_[dacWriteComponent_++] = value & 0x3F;
+            return;
+        }
+        if (history_) {
+            const uint8_t rgb[3] = {dacHold_[0], dacHold_[1], static_cast<uint8_t>(value & 0x3F)};
+            history_->Write(time, dacWriteEntry_, rgb);
+        }
+        CommitDacEntry(value);
     }
     // A run of DAC data is being kept (for a trace or an observer).
     bool DacRunOpen() const { return dacRunOpen_; }
@@ -91,9 +105,15 @@ public:
 
 private:
     bool TakeDacRun(TraceEvent& run);
-    // After blue, the next entry's red; after entry 255, entry 0's.
-    void NextDacComponent() {
-        if (++dacWritePosition_ == kDacBytes) dacWritePosition_ = 0;
+    // The held red and green with `blue` into the entry; then the next
+    // entry's red, after entry 255 entry 0's.
+    void CommitDacEntry(uint8_t blue) {
+        uint8_t* entry = dac_ + dacWriteEntry_ * 3;
+        entry[0] = dacHold_[0];
+        entry[1] = dacHold_[1];
+        entry[2] = blue & 0x3F;
+        dacWriteComponent_ = 0;
+        dacWriteEntry_ = static_cast<uint8_t>(dacWriteEntry_ + 1);
     }
 
     uint8_t mode_ = 3;
@@ -101,7 +121,9 @@ private:
     uint8_t dac_[kDacBytes] = {};
     uint8_t paletteRegs_[kPaletteRegisters] = {};
 
-    int dacWritePosition_ = 0;  // entry x 3 + component, of the next data byte
+    uint8_t dacWriteEntry_ = 0;  // the entry the next data bytes go to
+    int dacWriteComponent_ = 0;  // 0 red, 1 green, 2 blue: the next data byte's
+    uint8_t dacHold_[2] = {};    // red and green, held until blue comes
     bool dacRunOpen_ = false;
     TraceEvent dacRun_;
     std::unique_ptr<DacHistory> history_;

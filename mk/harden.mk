@@ -72,15 +72,16 @@ harden-corpus:
 	@fuzz/harden-step corpus $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 # ---------------------------------------------------------------------------
-# The unit tests (and the launcher they start) under the sanitizers, in a
-# build folder of their own.
+# The unit tests (and the launcher they start, with its plugins) under the
+# sanitizers, in a build folder of their own.
 # ---------------------------------------------------------------------------
 ASAN_BUILD ?= build-asan
 ASAN_OPT := -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
 harden-sanitizers:
 	@$(MAKE) --no-print-directory -j$(NPROC) BUILD=$(ASAN_BUILD) OPT='$(ASAN_OPT)' \
-	  LDFLAGS='-fsanitize=address,undefined' $(ASAN_BUILD)/palwave $(ASAN_BUILD)/tests/unit-tests
+	  LDFLAGS='-fsanitize=address,undefined' $(ASAN_BUILD)/palwave $(ASAN_BUILD)/plugins/palwave-window.so \
+	  $(ASAN_BUILD)/plugins/palwave-video.so $(ASAN_BUILD)/tests/unit-tests
 	@fuzz/harden-step sanitizers $(ASAN_BUILD)/tests/unit-tests
 
 harden-memcheck: $(BUILD)/palwave

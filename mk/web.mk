@@ -13,14 +13,14 @@ WEB_CXXFLAGS := -O2 -std=c++17 -Wall -Wextra -I. -fexceptions
 # browser back control. Exceptions (the program's exit, a stopped run) are
 # the JavaScript-based kind, which ASYNCIFY can unwind and rewind.
 WEB_LDFLAGS := -O2 -fexceptions -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 \
-  -sENVIRONMENT=web --no-entry -sEXPORTED_FUNCTIONS=_WebRun -sEXPORTED_RUNTIME_METHODS=ccall \
+  -sENVIRONMENT=web --no-entry -sEXPORTED_FUNCTIONS=_WebRun,_WebCheck -sEXPORTED_RUNTIME_METHODS=ccall \
   -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=16777216 --pre-js web/bridge.js
 
 # The launcher options, key mapping, font and screen rendering are the
 # window's own (nothing here calls its PNG encoder, which is not linked).
 WEB_SRC = $(CORE_SRC) $(MACHINE_SRC) host/launcher/options.cpp host/launcher/version.cpp host/launcher/time_spec.cpp host/screen/picture_aspect.cpp \
   host/record/recording_format.cpp host/screen/keymap.cpp $(wildcard host/screen/font*.cpp) host/screen/text_picture.cpp host/screen/screen.cpp \
-  host/screen/watch_state.cpp host/launcher/program_run.cpp host/launcher/session.cpp host/files/utf8.cpp host/files/write_all.cpp host/files/files.cpp $(wildcard web/*.cpp)
+  host/screen/watch_state.cpp host/launcher/program_run.cpp host/launcher/session.cpp host/files/utf8.cpp host/files/write_all.cpp host/files/files.cpp host/terminal/terminal_questions.cpp $(wildcard web/*.cpp)
 # Objects stay out of $(WEB_BUILD), which holds only what is served.
 WEB_OBJ_DIR := $(BUILD)/web-obj
 WEB_OBJ = $(patsubst %.cpp,$(WEB_OBJ_DIR)/%.o,$(WEB_SRC))

@@ -16,8 +16,8 @@ struct Case {
     int firstShown;  // first line of frame 5 that shows it; 400: none
 };
 
-// One write of entry 9's green, placed relative to the lines of frame 5 or
-// the frame before, and the first line of frame 5 that shows it.
+// One write of entry 9 (a new green), placed relative to the lines of
+// frame 5 or the frame before, and the first line of frame 5 that shows it.
 TEST(BeamTest, AWriteShowsFromTheLineAfterTheBeamWasOn) {
     const Case cases[] = {
         {"during the blank before the frame", 4, 420, 300, 0},
@@ -34,7 +34,8 @@ TEST(BeamTest, AWriteShowsFromTheLineAfterTheBeamWasOn) {
         SCOPED_TRACE(c.what);
         uint8_t dac[768] = {};
         pc::DacHistory history(dac);
-        history.Write(pc::LineStartTime(c.frame, c.line) + c.offset, 9 * 3 + 1, 0x2A);
+        const uint8_t rgb[3] = {0, 0x2A, 0};
+        history.Write(pc::LineStartTime(c.frame, c.line) + c.offset, 9, rgb);
         pc::FrameColours colours = history.Compose(5);
         for (int line = 0; line < pc::kPictureLines; ++line)
             ASSERT_EQ(colours.LineDac(line)[9 * 3 + 1], line >= c.firstShown ? 0x2A : 0) << "line " << line;
@@ -42,33 +43,39 @@ TEST(BeamTest, AWriteShowsFromTheLineAfterTheBeamWasOn) {
     }
 }
 
-TEST(BeamTest, EachComponentLandsOnItsOwnLine) {
+// Entries written on three lines of frame 2: each shows whole, all three of
+// its components, from the line after its own.
+TEST(BeamTest, EachEntryLandsWholeOnTheLineAfterItsWrite) {
     uint8_t dac[768] = {};
     pc::DacHistory history(dac);
-    // Entry 3 written across three lines of frame 2: red in line 100, green
-    // in line 101, blue in line 103.
-    history.Write(pc::LineStartTime(2, 100) + 700, 9, 0x3F);
-    history.Write(pc::LineStartTime(2, 101) + 100, 10, 0x20);
-    history.Write(pc::LineStartTime(2, 103) + 50, 11, 0x10);
+    const uint8_t three[3] = {0x3F, 0x20, 0x10}, four[3] = {1, 2, 3}, five[3] = {4, 5, 6};
+    history.Write(pc::LineStartTime(2, 100) + 700, 3, three);
+    history.Write(pc::LineStartTime(2, 101) + 100, 4, four);
+    history.Write(pc::LineStartTime(2, 103) + 50, 5, five);
     pc::FrameColours colours = history.Compose(2);
     ASSERT_EQ(colours.bands.size(), 4u);
+    const uint8_t none[3] = {0, 0, 0};
     const struct {
-        int line, red, green, blue;
-    } expected[] = {
-        {100, 0, 0, 0}, {101, 0x3F, 0, 0}, {102, 0x3F, 0x20, 0}, {103, 0x3F, 0x20, 0}, {104, 0x3F, 0x20, 0x10}};
+        int line;
+        const uint8_t *three, *four, *five;
+    } expected[] = {{100, none, none, none},
+                    {101, three, none, none},
+                    {102, three, four, none},
+                    {103, three, four, none},
+                    {104, three, four, five}};
     for (const auto& e : expected) {
         const uint8_t* shown = colours.LineDac(e.line);
-        EXPECT_EQ(shown[9], e.red) << "line " << e.line;
-        EXPECT_EQ(shown[10], e.green) << "line " << e.line;
-        EXPECT_EQ(shown[11], e.blue) << "line " << e.line;
+        EXPECT_EQ(0, memcmp(shown + 9, e.three, 3)) << "entry 3, line " << e.line;
+        EXPECT_EQ(0, memcmp(shown + 12, e.four, 3)) << "entry 4, line " << e.line;
+        EXPECT_EQ(0, memcmp(shown + 15, e.five, 3)) << "entry 5, line " << e.line;
     }
-    // The next frame shows the finished entry on every line.
+    // The next frame shows them on every line.
     pc::FrameColours next = history.Compose(3);
     EXPECT_FALSE(next.Changed());
-    EXPECT_EQ(next.LineDac(0)[11], 0x10);
+    EXPECT_EQ(0, memcmp(next.LineDac(0) + 15, five, 3));
     // A picture row shows its first line: row 51 is lines 102 and 103.
-    EXPECT_EQ(colours.RowDac(51)[11], 0);
-    EXPECT_EQ(colours.RowDac(52)[11], 0x10);
+    EXPECT_EQ(0, memcmp(colours.RowDac(51) + 15, none, 3));
+    EXPECT_EQ(0, memcmp(colours.RowDac(52) + 15, five, 3));
 }
 
 TEST(BeamTest, WritesThatChangeNothingMakeNoBand) {
@@ -76,9 +83,10 @@ TEST(BeamTest, WritesThatChangeNothingMakeNoBand) {
     dac[30] = 5;
     pc::DacHistory history(dac);
     // The same value again, and a change undone within one line.
-    history.Write(pc::LineStartTime(1, 10) + 5, 30, 5);
-    history.Write(pc::LineStartTime(1, 20) + 5, 31, 7);
-    history.Write(pc::LineStartTime(1, 20) + 600, 31, 0);
+    const uint8_t same[3] = {5, 0, 0}, other[3] = {5, 7, 0};
+    history.Write(pc::LineStartTime(1, 10) + 5, 10, same);
+    history.Write(pc::LineStartTime(1, 20) + 5, 10, other);
+    history.Write(pc::LineStartTime(1, 20) + 600, 10, same);
     // A whole-DAC write of what is already there.
     history.Sync(pc::LineStartTime(1, 30), dac);
     EXPECT_FALSE(history.Compose(1).Changed());
@@ -98,13 +106,14 @@ TEST(BeamTest, WritesThatChangeNothingMakeNoBand) {
 TEST(BeamTest, OldWritesAreFoldedAwayWithoutChangingRecentFrames) {
     uint8_t dac[768] = {};
     pc::DacHistory history(dac);
-    // A long run: every frame, all 768 components written in the middle of
-    // the picture with a value that tells the frames apart.
+    // A long run: every frame, all 256 entries written in the middle of the
+    // picture with a value that tells the frames apart.
     const uint32_t frames = 40;
-    for (uint32_t frame = 1; frame <= frames; ++frame)
-        for (int c = 0; c < 768; ++c)
-            history.Write(pc::LineStartTime(frame, 200) + c, c, static_cast<uint8_t>(frame & 0x3F));
-    EXPECT_LT(history.Kept(), 3u * 768) << "writes of long-gone frames are still kept";
+    for (uint32_t frame = 1; frame <= frames; ++frame) {
+        const uint8_t v = static_cast<uint8_t>(frame & 0x3F), rgb[3] = {v, v, v};
+        for (int e = 0; e < 256; ++e) history.Write(pc::LineStartTime(frame, 200) + 3 * e, e, rgb);
+    }
+    EXPECT_LT(history.Kept(), 3u * 256) << "writes of long-gone frames are still kept";
     // The last frame: the previous frame's values down to line 200, its own
     // from line 201 (its writes all fall within line 200).
     pc::FrameColours last = history.Compose(frames);

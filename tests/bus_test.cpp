@@ -1,6 +1,7 @@
-// Uploads on a bus that takes time: every data byte lands on the scan line
-// that the documented costs put it on, and the snapshot of the frame shows
-// each entry in its old colour above that line and in its new one below.
+// Uploads on a bus that takes time: every entry lands whole, with its blue
+// byte, on the scan line that the documented costs put that byte on, and the
+// snapshot of the frame shows each entry in its old colour above that line
+// and in its new one below, never a mix of the two.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/launcher/options.h"
+#include "host/launcher/program_run.h"
 #include "host/record/snapshot.h"
 #include "host/screen/colour.h"
 #include "host/screen/watch_state.h"
@@ -85,6 +87,10 @@ protected:
     int64_t LandingTime(int64_t edge, int k) const {
         return edge + costs_->statusRead + costs_->indexWrite + costs_->pause + k * costs_->dataWrite;
     }
+
+    // The byte of a run with which the entry that byte `k` belongs to goes
+    // into the colour table: its blue.
+    static int BlueByte(int k) { return k - k % 3 + 2; }
 
     // The first line of `frame` that shows a write made at `time` (0: all of
     // them; 400: none).
@@ -168,7 +174,8 @@ TEST_P(BusTest, TheSingleUploadLandsLineByLineAsItsCostsSay) {
     const int64_t edge = pc::RetraceStartTime(1);
     bool tore = false;
     CheckFrames(
-        UploadAll, 2, 3, [&](int i, uint32_t frame) { return FirstLineShowing(frame, LandingTime(edge, i)); }, tore);
+        UploadAll, 2, 3, [&](int i, uint32_t frame) { return FirstLineShowing(frame, LandingTime(edge, BlueByte(i))); },
+        tore);
     // Only the 8088 is too slow for 321 bytes in one blank.
     EXPECT_EQ(tore, GetParam() == pc::Bus::Xt);
 
@@ -188,8 +195,8 @@ TEST_P(BusTest, TheSplitUploadLandsLineByLineAsItsCostsSay) {
     CheckFrames(
         UploadSplit, 2, 4,
         [&](int i, uint32_t frame) {
-            int64_t landed =
-                i < 171 ? LandingTime(pc::RetraceStartTime(1), i) : LandingTime(pc::RetraceStartTime(2), i - 171);
+            int64_t landed = i < 171 ? LandingTime(pc::RetraceStartTime(1), BlueByte(i))
+                                     : LandingTime(pc::RetraceStartTime(2), BlueByte(i - 171));
             return FirstLineShowing(frame, landed);
         },
         tore);
@@ -230,6 +237,164 @@ TEST(InstantBus, NothingTakesTimeAndEveryLineShowsTheDacAsItIs) {
         const pc::TraceEvent& run = machine.GetTrace().Events().back();
         ASSERT_EQ(run.kind, pc::EventKind::Dac);
         EXPECT_EQ(pc::FormatEvent(run).find("times") == std::string::npos, instant) << pc::FormatEvent(run);
+    }
+}
+
+// The program itself on the 8088's bus with one upload a step (S0): the
+// upload runs into the picture and frame 600 tears. From the trace, each
+// entry goes into the colour table with its blue byte; every pixel of the
+// snapshot shows its entry as it stood when the beam began the pixel's row:
+// its old colour or its new one, never a mix of the two.
+class PictureGrab : public pc::Listener {
+public:
+    explicit PictureGrab(uint32_t frame) : frame_(frame) {}
+    int64_t NextTime() const override { return done_ ? pc::kNever : pc::RetraceStartTime(frame_); }
+    void Fire(pc::Machine& machine, int64_t) override {
+        for (int i = 0; i < 64000; ++i) pixels[i] = machine.FrameBufferRead(static_cast<uint16_t>(i));
+        done_ = true;
+        machine.RequestStop(pc::RunStopped::Limit);
+    }
+    uint8_t pixels[64000] = {};
+
+private:
+    uint32_t frame_;
+    bool done_ = false;
+};
+
+TEST(DacEntries, EveryPixelOfATornFrameShowsItsEntrysOldColourOrItsNew) {
+    const uint32_t frame = 600;
+    pc::MachineConfig config;
+    config.bus = pc::Bus::Xt;
+    config.commandTail = "D S0";
+    auto machine = testing_support::InstallFreshMachine(config);
+    testing_support::TempFolder folder("palwave-dac-entries");
+    host::SnapshotTaker snapshots({{frame, folder / "frame.png"}});
+    PictureGrab grab(frame);
+    machine->AddListener(&snapshots);
+    machine->AddListener(&grab);
+    host::RunProgramOn(*machine, host::LeaveVideoAfterStop());
+    machine->RemoveListener(&grab);
+    machine->RemoveListener(&snapshots);
+    machine->FlushDacWrite();
+    Decoded png;
+    ASSERT_TRUE(DecodePng(folder / "frame.png", png));
+
+    // Each entry's writes, as the rule has them: red and green held, the
+    // entry written with blue at blue's time; a new run (3C8h) drops a
+    // half-written entry.
+    struct Commit {
+        int64_t time;
+        uint8_t rgb[3];
+    };
+    std::vector<Commit> commits[256];
+    for (const pc::TraceEvent& e : machine->GetTrace().Events()) {
+        if (e.kind != pc::EventKind::Dac) continue;
+        ASSERT_EQ(e.writeTimes.size(), e.rgb.size());
+        int entry = e.first;
+        uint8_t held[2] = {};
+        for (size_t k = 0; k < e.rgb.size(); ++k) {
+            if (k % 3 < 2) {
+                held[k % 3] = e.rgb[k] & 0x3F;
+                continue;
+            }
+            commits[entry].push_back({e.writeTimes[k], {held[0], held[1], static_cast<uint8_t>(e.rgb[k] & 0x3F)}});
+            entry = (entry + 1) & 0xFF;
+        }
+    }
+    // The entry as the beam found it at `time`: its last write before then.
+    auto entryAt = [&](int entry, int64_t time) -> const uint8_t* {
+        const uint8_t* shown = nullptr;
+        for (const Commit& c : commits[entry])
+            if (c.time < time) shown = c.rgb;
+        return shown;
+    };
+    const int64_t frameStart = pc::LineStartTime(frame, 0), frameEnd = pc::RetraceStartTime(frame);
+    int mixed = 0, offRule = 0, shownOld = 0, shownNew = 0;
+    for (int row = 0; row < 200; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            const int entry = grab.pixels[row * 320 + x];
+            const uint8_t* before = entryAt(entry, frameStart);
+            const uint8_t* after = entryAt(entry, frameEnd);
+            const uint8_t* rowShows = entryAt(entry, pc::LineStartTime(frame, 2 * row));
+            ASSERT_TRUE(before && after && rowShows) << "entry " << entry << " was never uploaded";
+            const uint8_t* pixel = &png.rgb[(row * 320 + x) * 3];
+            auto is = [&](const uint8_t* rgb) {
+                for (int c = 0; c < 3; ++c)
+                    if (pixel[c] != host::DacTo8(rgb[c])) return false;
+                return true;
+            };
+            const bool old = is(before), fresh = is(after);
+            mixed += !old && !fresh;
+            offRule += !is(rowShows);
+            if (memcmp(before, after, 3) != 0) {
+                shownOld += old;
+                shownNew += fresh;
+            }
+        }
+    }
+    EXPECT_EQ(mixed, 0) << "pixels in neither the old colour of their entry nor the new";
+    EXPECT_EQ(offRule, 0) << "pixels not as the line at which their entry's blue byte landed has them";
+    // The frame did tear: changed entries show in their old colour and in
+    // their new one.
+    EXPECT_GT(shownOld, 0);
+    EXPECT_GT(shownNew, 0);
+}
+
+// A write to 3C8h or 3C7h after the red (or the red and green) of an entry
+// drops them: the entry stays as it was, on every line and in Dac(), and
+// the next three bytes write it whole. The trace still has every byte.
+TEST(DacEntries, AHalfWrittenEntryIsDroppedByANewIndex) {
+    const struct {
+        pc::Bus bus;
+        bool trace;
+    } machines[] = {{pc::Bus::Instant, false}, {pc::Bus::Instant, true}, {pc::Bus::Xt, false}, {pc::Bus::Xt, true}};
+    for (const auto& m : machines) {
+        for (uint16_t port : {0x3C8, 0x3C7}) {
+            for (int half : {1, 2}) {
+                SCOPED_TRACE(std::string(pc::CostsOf(m.bus).name) + (m.trace ? ", traced" : "") + ", " +
+                             (port == 0x3C8 ? "3C8h" : "3C7h") + " after " + std::to_string(half) + " bytes");
+                pc::MachineConfig config;
+                config.bus = m.bus;
+                auto machine = testing_support::InstallFreshMachine(config, m.trace);
+                SetVideoMode(0x13);
+                DelayMs(5);  // into the picture of frame 1
+                uint8_t was[3];
+                memcpy(was, machine->Dac() + 5 * 3, 3);
+                PortOut(0x3C8, 5);
+                for (int k = 0; k < half; ++k) PortOut(0x3C9, static_cast<uint8_t>(0x30 + k));
+                EXPECT_EQ(0, memcmp(machine->Dac() + 5 * 3, was, 3)) << "the entry changed before its blue byte";
+                PortOut(port, 5);
+                // Had the held bytes stayed, this blue would finish the entry.
+                PortOut(0x3C9, 0x11);
+                EXPECT_EQ(0, memcmp(machine->Dac() + 5 * 3, was, 3)) << "a dropped red or green was written";
+                PortOut(0x3C9, 0x12);
+                PortOut(0x3C9, 0x13);
+                const uint8_t now[3] = {0x11, 0x12, 0x13};
+                EXPECT_EQ(0, memcmp(machine->Dac() + 5 * 3, now, 3));
+                // Every line of the frame drawn meanwhile, and of the next,
+                // shows the entry as it was or as it is now.
+                DelayMs(20);
+                for (uint32_t f : {1u, 2u}) {
+                    pc::FrameColours colours = machine->ColoursOfFrame(f);
+                    for (int line = 0; line < pc::kPictureLines; ++line) {
+                        const uint8_t* shown = colours.LineDac(line) + 5 * 3;
+                        ASSERT_TRUE(memcmp(shown, was, 3) == 0 || memcmp(shown, now, 3) == 0)
+                            << "frame " << f << " line " << line << ": " << int(shown[0]) << " " << int(shown[1]) << " "
+                            << int(shown[2]);
+                    }
+                    EXPECT_EQ(0, memcmp(colours.LineDac(399) + 5 * 3, now, 3)) << "frame " << f;
+                }
+                if (!m.trace) continue;
+                machine->FlushDacWrite();
+                std::vector<uint8_t> bytes;
+                for (const pc::TraceEvent& e : testing_support::EventsOf(*machine, pc::EventKind::Dac))
+                    bytes.insert(bytes.end(), e.rgb.begin(), e.rgb.end());
+                std::vector<uint8_t> written;
+                for (int k = 0; k < half; ++k) written.push_back(static_cast<uint8_t>(0x30 + k));
+                written.insert(written.end(), {0x11, 0x12, 0x13});
+                EXPECT_EQ(bytes, written);
+            }
+        }
     }
 }
 

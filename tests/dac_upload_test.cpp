@@ -147,6 +147,8 @@ TEST_F(DacUploadTest, InterruptsAreHeldOffWhileWaitingForTheRetrace) {
 }
 
 TEST_F(DacUploadTest, WriteDacReturnsThePositionAfterItsLastByte) {
+    const uint8_t entry200Red = machine_->Dac()[600];
+    ASSERT_NE(entry200Red, palette_[0]);
     EXPECT_EQ(WriteDac(0, palette_, 171), palette_ + 171);
     EXPECT_EQ(WriteDac(57, palette_ + 171, 150), palette_ + 321);
     EXPECT_EQ(WriteDac(200, palette_, 1), palette_ + 1);
@@ -155,7 +157,8 @@ TEST_F(DacUploadTest, WriteDacReturnsThePositionAfterItsLastByte) {
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[2].first, 200);
     EXPECT_EQ(writes[2].rgb, std::vector<uint8_t>{palette_[0]});
-    EXPECT_EQ(machine_->Dac()[600], palette_[0]);
+    // A red alone waits in the DAC's holding register for its blue.
+    EXPECT_EQ(machine_->Dac()[600], entry200Red);
 }
 
 }  // namespace

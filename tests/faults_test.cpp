@@ -1315,7 +1315,8 @@ TEST_F(Faults, TheScreensTextStaysOutOfAnOutputOnStandardOutput) {
 
 // Runs the launcher with standard output and error on a pseudo-terminal,
 // to its end; what the terminal was sent.
-std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o) {
+std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o, unsigned short columns = 200,
+                               unsigned short rows = 25) {
     std::string program = PalwavePath();
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -1323,12 +1324,14 @@ std::string RunWithTerminalErr(const std::vector<std::string>& args, Outcome& o)
     for (std::string& a : argv) cargv.push_back(&a[0]);
     cargv.push_back(nullptr);
     winsize size = {};
-    size.ws_row = 25;
-    size.ws_col = 200;
+    size.ws_row = rows;
+    size.ws_col = columns;
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
         for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         execv(program.c_str(), cargv.data());
         _exit(127);
     }
@@ -1388,6 +1391,23 @@ TEST_F(Faults, TheProgressLineSaysHowMuchEachOutputHolds) {
                         (size.find(" bytes") != std::string::npos || size.find("B") != std::string::npos))
                 << word << "'" << size << "'";
         }
+    }
+}
+
+// A terminal far larger than the picture can use (65 535 cells a side, the
+// most a terminal can say) is worked in at the size that holds the picture
+// and the colour table at one cell a dot, and the status line says so.
+TEST_F(Faults, AHugeTerminalIsUsedAtTheSizeThePictureCanUse) {
+    for (unsigned short side : {2000, 65535}) {
+        SCOPED_TRACE(side);
+        Outcome o;
+        std::string shown = RunWithTerminalErr({"--display=terminal", "--limit=1", "D"}, o, side, side);
+        EXPECT_FALSE(o.timedOut);
+        EXPECT_TRUE(o.exited && o.status == 124)
+            << "status " << o.status << ": " << shown.substr(shown.size() - std::min<size_t>(shown.size(), 300));
+        std::string note = "using 356 x 121 of " + std::to_string(side) + " x " + std::to_string(side);
+        EXPECT_NE(shown.find(note), std::string::npos) << "the status line does not say '" << note << "'";
+        EXPECT_EQ(shown.find("bad_alloc"), std::string::npos);
     }
 }
 

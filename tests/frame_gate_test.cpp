@@ -64,12 +64,13 @@ TEST(FrameGate, OneFrameAnAnswerTheNewestOnlyAndTheRestCounted) {
 TEST(FrameGate, AnAnswerThatNeverComesOpensTheGateWhenOverdue) {
     Gated g;
     g.now = 5 * kMs;
-    g.Frame();
-    EXPECT_EQ(g.gate.Deadline(), INT64_MAX) << "no frame waits: nothing to wake for";
-    g.now = 6 * kMs;
+    EXPECT_EQ(g.gate.Deadline(), INT64_MAX) << "open";
     g.Frame();
     const int64_t due = 5 * kMs + host::FrameGate::kAnswerTimeoutMs * kMs;
     EXPECT_EQ(g.gate.Deadline(), due);
+    g.now = 6 * kMs;
+    g.Frame();
+    EXPECT_EQ(g.gate.Deadline(), due) << "from the query, not the frame waiting";
     g.now = due - 1;
     g.Look();
     EXPECT_EQ(g.sent, 1);

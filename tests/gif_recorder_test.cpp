@@ -555,6 +555,7 @@ TEST(Progress, TheSizeOfEachOutputSoFar) {
     EXPECT_EQ(host::OutputsProgressText({}), "");
     EXPECT_EQ(host::OutputsProgressText({{"/tmp/out/r.gif", 5449}, {"t.jsonl", 5400000000}, {"/dev/stdout", 12}}),
               "; r.gif 5.4 kB, t.jsonl 5.4 GB, stdout 12 bytes");
+    EXPECT_EQ(host::OutputsProgressText({{"/tmp/a\x1b[2J\n.gif", 0}}), "; a\\x1B[2J\\x0A.gif 0 bytes");
     EXPECT_EQ(host::RunProgressText(pc::kTicksPerSecond * 3 / 2, -1), "writing: 1.5 s of machine time");
     EXPECT_EQ(host::RunProgressText(pc::kTicksPerSecond, 4 * pc::kTicksPerSecond),
               "writing: 1.0 s of machine time, 25%");

@@ -1,7 +1,7 @@
-// Whole frames as images: the fit in a terminal's pixels, and sixel frames
-// decoded by libsixel's own decoder (sixel2png) against the snapshots of
-// their frames, a torn one too, and a frame of more colours than registers
-// in bands of cell rows.
+// Whole frames as sixel images, decoded by libsixel's own decoder
+// (sixel2png) against the snapshots of their frames, a torn one too, in an
+// image of whole cells too, and a frame of more colours than registers in
+// bands of cell rows.
 #include <ctype.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -20,34 +20,6 @@
 #include "test_support.h"
 
 namespace {
-
-TEST(ImageFit, TheLargestScaleInTheCellsLeftCentredToTheNearestCell) {
-    const struct {
-        const char* name;
-        int columns, rows, cellWidth, cellHeight, reservedColumns, reservedRows, maxWidth, maxHeight;
-        host::ImageFit want;
-    } cases[] = {
-        // 1120 x 735 pixels above the status row: 960 x 720, 80 px to each
-        // side (11.4 cells: 11), 7.5 px above (0.5 cell: 1, which fits).
-        {"160 x 50 of 7 x 15", 160, 50, 7, 15, 0, 1, 0, 0, {3, 11, 1, 960, 720}},
-        {"... beside the colour table", 160, 50, 7, 15, 34, 1, 0, 0, {2, 17, 9, 640, 480}},
-        {"... within the largest image", 160, 50, 7, 15, 0, 1, 800, 600, {2, 34, 9, 640, 480}},
-        {"160 x 50 of 7 x 14", 160, 50, 7, 14, 0, 1, 0, 0, {2, 34, 7, 640, 480}},
-        {"the last row is never the picture's", 46, 17, 7, 15, 0, 0, 0, 0, {1, 0, 0, 320, 240}},
-        {"5 pixels short of scale 1", 45, 17, 7, 15, 0, 1, 0, 0, {0, 0, 0, 0, 0}},
-        {"no cells left", 10, 2, 7, 15, 10, 1, 0, 0, {0, 0, 0, 0, 0}},
-        {"no pixel size known", 160, 50, 0, 0, 0, 1, 0, 0, {0, 0, 0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        host::ImageFit fit = host::FitImage(320, 240, c.columns, c.rows, c.cellWidth, c.cellHeight, c.reservedColumns,
-                                            c.reservedRows, c.maxWidth, c.maxHeight);
-        EXPECT_EQ(fit.scale, c.want.scale) << c.name;
-        EXPECT_EQ(fit.column, c.want.column) << c.name;
-        EXPECT_EQ(fit.row, c.want.row) << c.name;
-        EXPECT_EQ(fit.width, c.want.width) << c.name;
-        EXPECT_EQ(fit.height, c.want.height) << c.name;
-    }
-}
 
 // One image of ours: the cell its cursor move names, and its bytes.
 struct SixelImage {
@@ -161,10 +133,13 @@ TEST(SixelFrames, AFrameDecodedIsItsSnapshotAndATornFrameToo) {
         pc::Bus bus;
         const char* tail;
         int scale;
+        bool padded;  // in an image of whole 7 x 15 cells, navy around
     } cases[] = {
-        {"the instant bus at scale 1", pc::Bus::Instant, "D", 1},
-        {"the instant bus at scale 2", pc::Bus::Instant, "D", 2},
-        {"a torn frame on the xt bus with S0, scale 2", pc::Bus::Xt, "D S0", 2},
+        {"the instant bus at scale 1", pc::Bus::Instant, "D", 1, false},
+        {"the instant bus at scale 2", pc::Bus::Instant, "D", 2, false},
+        {"the instant bus at scale 2 in whole cells", pc::Bus::Instant, "D", 2, true},
+        {"a torn frame on the xt bus with S0, scale 2", pc::Bus::Xt, "D S0", 2, false},
+        {"a torn frame in whole cells", pc::Bus::Xt, "D S0", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +149,15 @@ TEST(SixelFrames, AFrameDecodedIsItsSnapshotAndATornFrameToo) {
         ASSERT_EQ(snapshot.width, 320);
         ASSERT_EQ(snapshot.height, 240);
         host::ImageFit fit = {c.scale, 5, 2, 320 * c.scale, 240 * c.scale};
+        if (c.padded) {
+            // 92 x 33 cells: 644 x 495 pixels, the picture 2 in and 7 down,
+            // which is 6 (whole bands of six rows).
+            fit.imageWidth = 644;
+            fit.imageHeight = 495;
+            fit.left = 2;
+            fit.top = 7;
+            fit.border = 0x000061;
+        }
         host::ImageFrameWriter writer(host::ImageProtocol::Sixel);
         std::string out;
         writer.Frame(shown, fit, 15, out);
@@ -181,12 +165,18 @@ TEST(SixelFrames, AFrameDecodedIsItsSnapshotAndATornFrameToo) {
         ASSERT_FALSE(images.empty());
         EXPECT_EQ(images[0].row, 3);
         EXPECT_EQ(images[0].column, 6);
-        // The snapshot enlarged, as the terminal should show it.
-        const int w = 320 * c.scale, h = 240 * c.scale;
+        // The snapshot enlarged, as the terminal should show it, in its
+        // border.
+        const int w = c.padded ? fit.imageWidth : 320 * c.scale, h = c.padded ? fit.imageHeight : 240 * c.scale;
         std::vector<uint8_t> want(static_cast<size_t>(w) * h * 3);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                memcpy(&want[(static_cast<size_t>(y) * w + x) * 3],
+        for (size_t i = 0; i < want.size(); i += 3) {
+            want[i] = 0x00;
+            want[i + 1] = 0x00;
+            want[i + 2] = 0x61;
+        }
+        for (int y = 0; y < 240 * c.scale; ++y)
+            for (int x = 0; x < 320 * c.scale; ++x)
+                memcpy(&want[(static_cast<size_t>(y + (c.padded ? 6 : 0)) * w + x + fit.left) * 3],
                        &snapshot.rgb[(static_cast<size_t>(y / c.scale) * 320 + x / c.scale) * 3], 3);
         ExpectFrame(out, 15, w, h, want, 1);
         // Exactly the colours it uses: a register for each colour shown.
@@ -228,6 +218,20 @@ TEST(SixelFrames, MoreColoursThanRegistersGoInBandsOfCellRows) {
     writer.Frame(picture, fit, cellHeight, out);
     EXPECT_GT(writer.LastImages(), 1);
     ExpectFrame(out, cellHeight, 128, 60, want, writer.LastImages());
+
+    // The same in whole cells of 3 x 3: 43 x 23 of them, a grey border, the
+    // picture 1 in and 5 down (6, a whole band of rows).
+    fit.imageWidth = 129;
+    fit.imageHeight = 69;
+    fit.left = 1;
+    fit.top = 5;
+    fit.border = 0x808080;
+    std::vector<uint8_t> padded(129 * 69 * 3, 0x80);
+    for (int y = 0; y < 60; ++y) memcpy(&padded[((y + 6) * 129 + 1) * 3], &want[y * 128 * 3], 128 * 3);
+    out.clear();
+    writer.Frame(picture, fit, cellHeight, out);
+    EXPECT_GT(writer.LastImages(), 1);
+    ExpectFrame(out, cellHeight, 129, 69, padded, writer.LastImages());
 }
 
 }  // namespace

@@ -70,6 +70,43 @@ TEST(Launcher, BadOptionsGiveOneLineNamingThemAndStatus2) {
 // is hidden and has none, however the folder is spelt. --record-format
 // names the recording's format where the name gives none, and must agree
 // with the name where it does.
+// A caller that gives the options its own names (the page's address
+// parameters) reads the parser's messages in them, with no option left.
+TEST(Launcher, MessagesNameTheCallersParameters) {
+    const host::OptionNamer page = [](const std::string& option) {
+        if (option == "--start-at") return std::string("the address parameter start");
+        if (option == "--keys" || option == "--time" || option == "--bus" || option == "--speed" || option == "--clock")
+            return "the address parameter " + option.substr(2);
+        return option;
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"--start-at=soon"}, "'soon' for the address parameter start ("},
+        {{"--time=25:00:00"}, "'25:00:00' for the address parameter time ("},
+        {{"--bus=isa"}, "'isa' for the address parameter bus (instant|fast|at|xt)"},
+        {{"--speed=3"}, "'3' for the address parameter speed ("},
+        {{"--keys=1"}, "bad entry '1' in the address parameter keys (expected SECONDS:KEY)"},
+        {{"--keys=x:a"}, "bad time 'x' in the address parameter keys"},
+        {{"--keys=1:NOPE"}, "bad key 'NOPE' in the address parameter keys"},
+        {{"--keys=1:a,"}, "the address parameter keys ends with a comma"},
+        {{"--clock=virtual", "--speed=2"}, "the address parameter speed sets the pace of the real clock"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        host::HostOptions o;
+        std::string error;
+        EXPECT_FALSE(host::ParseHostOptions(c.args, o, error, page));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_EQ(error.find("--"), std::string::npos) << error;
+        // Without a namer, the same message names the option.
+        std::string plain;
+        EXPECT_FALSE(host::ParseHostOptions(c.args, o, plain));
+        EXPECT_NE(plain.find(c.args.back().substr(0, c.args.back().find('='))), std::string::npos) << plain;
+    }
+}
+
 TEST(Launcher, RecordingFormatsByExtensionInAnyCaseOrByOption) {
     const struct {
         std::vector<std::string> args;

@@ -221,13 +221,16 @@ TEST(Dac, IndexThenDataFillsEntriesAndMovesOnAfterBlue) {
 
 // Data bytes reach the DAC the same way whoever watches: with no trace
 // (the short path), with a trace, with an observer, on a bus that takes
-// time, against the port's rule (6 bits kept; red, green, blue, then the
-// next entry, entry 0 after 255). Runs start at several entries, one goes
-// all the way round, and index writes break into the middle of an entry.
+// time, against the port's rule (6 bits kept; red and green held, the entry
+// written whole with its blue, then the next entry, entry 0 after 255).
+// Runs start at several entries, one goes all the way round, and index
+// writes break into the middle of an entry, which drops its held bytes.
 TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
-    class Observer : public pc::DacObserver {
+    class Observer : public pc::Observer {
     public:
-        void DacWritten(const pc::Machine&, const pc::TraceEvent& run) override { bytes += run.rgb.size(); }
+        void Event(const pc::Machine&, const pc::TraceEvent& event) override {
+            if (event.kind == pc::EventKind::Dac) bytes += event.rgb.size();
+        }
         size_t bytes = 0;
     };
     const struct {
@@ -240,9 +243,20 @@ TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
         pc::Machine fresh{pc::MachineConfig()};
         memcpy(expected, fresh.Dac(), sizeof expected);
     }
-    for (const auto& r : runs)
-        for (int i = 0, at = r.first * 3; i < r.count; ++i, at = (at + 1) % pc::kDacBytes)
-            expected[at] = static_cast<uint8_t>(r.seed + 37 * i) & 0x3F;
+    for (const auto& r : runs) {
+        uint8_t held[2] = {};
+        for (int i = 0, entry = r.first; i < r.count; ++i) {
+            const uint8_t value = static_cast<uint8_t>(r.seed + 37 * i) & 0x3F;
+            if (i % 3 < 2) {
+                held[i % 3] = value;
+                continue;
+            }
+            expected[entry * 3] = held[0];
+            expected[entry * 3 + 1] = held[1];
+            expected[entry * 3 + 2] = value;
+            entry = (entry + 1) % 256;
+        }
+    }
     const struct {
         const char* name;
         bool record;
@@ -258,7 +272,7 @@ TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
         config.bus = way.bus;
         auto machine = InstallFreshMachine(config, way.record);
         Observer observer;
-        if (way.observe) machine->AddDacObserver(&observer);
+        if (way.observe) machine->AddObserver(&observer);
         size_t written = 0;
         for (const auto& r : runs) {
             PortOut(0x3C8, r.first);
@@ -274,7 +288,7 @@ TEST(Dac, EveryWayOfWritingLeavesTheSameColours) {
         }
         if (way.observe) {
             EXPECT_EQ(observer.bytes, written);
-            machine->RemoveDacObserver(&observer);
+            machine->RemoveObserver(&observer);
         }
         if (way.bus != pc::Bus::Instant) {
             EXPECT_GT(machine->Now(), 0) << "each byte took time";

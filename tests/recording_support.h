@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -24,6 +25,18 @@
 namespace recording_support {
 
 constexpr int kW = 320, kH = 200;
+
+// The whole of a file; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+    std::string data;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+        fclose(f);
+    }
+    return data;
+}
 
 // A folder of its own for each test, removed with what is in it.
 class TempFolder {

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <functional>
 #include <memory>
 
 #include "host/launcher/session.h"
@@ -90,6 +91,16 @@ void CycleChecker::OnStepEnd() {
     }
 }
 
+// Hands the machine's events to a function as they happen.
+class EventsTo : public pc::Observer {
+public:
+    explicit EventsTo(std::function<void(const pc::TraceEvent&)> take) : take_(std::move(take)) {}
+    void Event(const pc::Machine&, const pc::TraceEvent& event) override { take_(event); }
+
+private:
+    std::function<void(const pc::TraceEvent&)> take_;
+};
+
 long ResidentKb() {
     FILE* f = fopen("/proc/self/status", "r");
     if (!f) return 0;
@@ -119,7 +130,7 @@ SoakResult RunSoak(const SoakOptions& options) {
     pc::Machine* machine = &session.Machine();
 
     std::unique_ptr<CycleChecker> checker;
-    machine->GetTrace().Observe([&](const pc::TraceEvent& event) {
+    EventsTo checks([&](const pc::TraceEvent& event) {
         if (!checker) {
             // The animation starts in mode 13h; by then the options are read.
             if (event.kind == pc::EventKind::Int10 && event.ax == 0x0013) {
@@ -136,6 +147,7 @@ SoakResult RunSoak(const SoakOptions& options) {
             if (before == 0 && checker->CyclesDone() == 1) result.rssStartKb = ResidentKb();
         }
     });
+    machine->AddObserver(&checks);
 
     // At the limit the memory in use is noted before the run unwinds: the
     // first exception thrown maps the unwinder's tables, which is no part of
@@ -154,7 +166,7 @@ SoakResult RunSoak(const SoakOptions& options) {
         result.ending = "the program waited for a key that never came";
     session.Finish(0);
     if (!result.reachedLimit) result.rssEndKb = ResidentKb();
-    machine->GetTrace().Observe(nullptr);
+    machine->RemoveObserver(&checks);
 
     result.machineTicks = machine->Now();
     result.frames = machine->Frame();

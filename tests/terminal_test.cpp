@@ -563,6 +563,55 @@ TEST(TerminalPainter, WritesOnlyWhatChangedAndColoursOnlyWhereTheyChange) {
     EXPECT_NE(out.find("\x1b[49m"), std::string::npos) << "the terminal's own background";
 }
 
+// The cursor is hidden only while it shows: below 80 x 25 (no cursor) the
+// terminal is told once, not at every frame; a cursor that stays where it
+// is, over cells that stay, is neither hidden nor shown again.
+TEST(TerminalPainter, TheCursorIsHiddenOnlyWhileItShows) {
+    auto machine = InstallFreshMachine();
+    SetTextColour(15);
+    WriteText("Hi");
+    host::TerminalPainter painter;
+    painter.Reset(60, 20);
+    std::vector<host::TerminalCell> cells;
+    int row, column;
+    std::string out;
+    for (uint32_t frame = 0; frame < 5; ++frame) {
+        host::ScreenCells(*machine, frame, 60, 20, cells, row, column);
+        painter.Paint(cells, row, column, out);
+    }
+    EXPECT_EQ(Count(out, "\x1b[?25l"), 1) << "below 80 x 25";
+    EXPECT_EQ(Count(out, "\x1b[?25h"), 0);
+
+    painter.Reset(4, 2);
+    cells.assign(8, {'x', 0xFF0000, 0x000000});
+    const struct {
+        int cell;  // changed to 'y' before the frame; -1: none
+        int row, column;
+        int hides, shows;
+    } frames[] = {
+        {-1, 1, 2, 1, 1},    // the first: hidden, drawn, shown
+        {-1, 1, 2, 0, 0},    // nothing new
+        {5, 1, 2, 1, 1},     // a cell drawn under it
+        {-1, 0, 3, 1, 1},    // moved
+        {-1, -1, -1, 1, 0},  // gone
+        {6, -1, -1, 0, 0},   // still gone
+        {-1, 0, 0, 0, 1},    // back
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(std::to_string(f.cell) + " " + std::to_string(f.row) + "," + std::to_string(f.column));
+        if (f.cell >= 0) cells[static_cast<size_t>(f.cell)].character = 'y';
+        out.clear();
+        painter.Paint(cells, f.row, f.column, out);
+        EXPECT_EQ(Count(out, "\x1b[?25l"), f.hides) << out;
+        EXPECT_EQ(Count(out, "\x1b[?25h"), f.shows) << out;
+        if (f.shows) {
+            EXPECT_NE(
+                out.rfind("\x1b[" + std::to_string(f.row + 1) + ";" + std::to_string(f.column + 1) + "H\x1b[?25h"),
+                std::string::npos);
+        }
+    }
+}
+
 TEST(TerminalPainter, EveryFrameOfAPictureOfManyColourPairsAsItsCells) {
     // The picture as the terminal shows it: nearly every half block of a
     // pair of its own, pairs sharing colours with their neighbours, blanks

@@ -81,6 +81,13 @@ bool DecodeVideo(const std::string& path, DecodedVideo& video, std::string& erro
     video.timeBaseDen = stream->time_base.den;
     video.streamDuration = stream->duration == AV_NOPTS_VALUE ? -1 : stream->duration;
     video.durationUs = format->duration == AV_NOPTS_VALUE ? -1 : format->duration;
+    video.primaries = stream->codecpar->color_primaries;
+    video.transfer = stream->codecpar->color_trc;
+    video.matrix = stream->codecpar->color_space;
+    video.fullRange = stream->codecpar->color_range == AVCOL_RANGE_JPEG;
+    video.defaultTrack = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
+    video.frameRateNum = stream->avg_frame_rate.num;
+    video.frameRateDen = stream->avg_frame_rate.den;
     std::map<int64_t, int64_t> durations;  // packet pts -> duration
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();

@@ -23,6 +23,12 @@ struct DecodedVideo {
     int timeBaseNum = 0, timeBaseDen = 0;
     int64_t durationUs = 0;      // of the file as the container says, -1 if not
     int64_t streamDuration = 0;  // of the stream in its time base, -1 if not said
+    // As the file tags the colours (FFmpeg's AVColorPrimaries, AVColor-
+    // TransferCharacteristic and AVColorSpace numbers), and the stream.
+    int primaries = 0, transfer = 0, matrix = 0;
+    bool fullRange = false;
+    bool defaultTrack = false;
+    int frameRateNum = 0, frameRateDen = 0;  // the average the file gives
     std::vector<DecodedFrame> frames;
 };
 

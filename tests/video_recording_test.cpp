@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include "host/launcher/run.h"
@@ -32,13 +35,17 @@ using testing_video::DecodedVideo;
 
 class FileSink : public host::ByteSink {
 public:
-    FileSink(const std::string& path, bool seekable) : file_(fopen(path.c_str(), "wb")), seekable_(seekable) {}
+    FileSink(const std::string& path, bool seekable) : file_(fopen(path.c_str(), "w+b")), seekable_(seekable) {}
     ~FileSink() override {
         if (file_) fclose(file_);
     }
     bool Write(const void* data, size_t size) override { return fwrite(data, 1, size, file_) == size; }
     bool Seekable() const override { return seekable_; }
     bool Seek(int64_t position) override { return seekable_ && fseek(file_, position, SEEK_SET) == 0; }
+    int64_t ReadAt(int64_t position, void* data, size_t size) override {
+        if (!seekable_ || fflush(file_) != 0) return -1;
+        return pread(fileno(file_), data, size, position);
+    }
     void Close() {
         fclose(file_);
         file_ = nullptr;
@@ -150,6 +157,186 @@ TEST(VideoEncoder, EveryKindDecodesToThePicturesAtTheirTimes) {
             EXPECT_EQ(video.streamDuration, Nearest(end, unit));
         } else if (k.kind != host::VideoKind::Apng) {
             EXPECT_EQ(video.durationUs, Nearest(end, unit) * 1000);
+        }
+    }
+}
+
+// Where each box of an MP4 begins at the top level, by its type.
+std::map<std::string, size_t> TopLevelBoxes(const std::string& data) {
+    std::map<std::string, size_t> boxes;
+    for (size_t at = 0; at + 8 <= data.size();) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(data[at + i]);
+        boxes.emplace(data.substr(at + 4, 4), at);
+        if (size < 8) break;
+        at += size;
+    }
+    return boxes;
+}
+
+// What a player needs to show a file right: the colours tagged as sRGB in
+// RGB (an MP4 has its colr box: BT.709 primaries, the sRGB transfer, the
+// RGB matrix, full range), the frame rate of a retrace, the one track the
+// default; and an MP4 has its index ahead of the frames, written through a
+// sink it can read back (the launcher's nameless file, or this test's).
+TEST(VideoEncoder, FilesTagTheirColoursRateAndTrackAndAnMp4ItsIndexFirst) {
+    const std::vector<Picture> pictures = HandMadePictures(320, 240, 4);
+    for (const char* name : {"m.mp4", "m.webm", "m.mkv"}) {
+        SCOPED_TRACE(name);
+        host::VideoKind kind = name[2] == 'm'   ? host::VideoKind::Mp4
+                               : name[2] == 'w' ? host::VideoKind::WebM
+                                                : host::VideoKind::Matroska;
+        std::string path = TempPath(name);
+        {
+            FileSink sink(path, true);
+            host::VideoEncoder encoder(kind, 320, 240);
+            std::string error;
+            ASSERT_TRUE(encoder.Begin(sink, error)) << error;
+            for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
+            ASSERT_TRUE(encoder.Finish(pictures.back().time + pc::kTicksPerFrame, error)) << error;
+        }
+        DecodedVideo video;
+        std::string error;
+        ASSERT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
+        std::string data = recording_support::ReadAll(path);
+        unlink(path.c_str());
+        EXPECT_EQ(video.primaries, 1);  // BT.709
+        EXPECT_EQ(video.transfer, 13);  // IEC 61966-2-1 (sRGB)
+        EXPECT_EQ(video.matrix, 0);     // RGB
+        EXPECT_TRUE(video.fullRange);
+        EXPECT_TRUE(video.defaultTrack);
+        if (kind != host::VideoKind::Mp4) {
+            // Matroska's default duration, a retrace (the reader rounds it).
+            ASSERT_GT(video.frameRateNum, 0);
+            const double period = static_cast<double>(video.frameRateDen) / video.frameRateNum;
+            EXPECT_NEAR(period * 1e9, 1e9 * pc::kTicksPerFrame / pc::kTicksPerSecond, 10.0);
+            continue;
+        }
+        // colr, nclx: primaries 1, transfer 13, matrix 0, the full-range bit.
+        EXPECT_NE(data.find(std::string("colrnclx\0\x01\0\x0d\0\0\x80", 15)), std::string::npos);
+        std::map<std::string, size_t> boxes = TopLevelBoxes(data);
+        ASSERT_TRUE(boxes.count("moov") && boxes.count("mdat"));
+        EXPECT_LT(boxes["moov"], boxes["mdat"]);
+    }
+    // A sink that cannot be read back still takes a whole MP4, its index
+    // at the end.
+    std::string path = TempPath("unread.mp4");
+    {
+        struct Unreadable : FileSink {
+            using FileSink::FileSink;
+            int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
+        } sink(path, true);
+        host::VideoEncoder encoder(host::VideoKind::Mp4, 320, 240);
+        std::string error;
+        ASSERT_TRUE(encoder.Begin(sink, error)) << error;
+        for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
+        ASSERT_TRUE(encoder.Finish(pictures.back().time + pc::kTicksPerFrame, error)) << error;
+    }
+    DecodedVideo video;
+    std::string error;
+    EXPECT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.frames.size(), pictures.size());
+    std::map<std::string, size_t> boxes = TopLevelBoxes(recording_support::ReadAll(path));
+    unlink(path.c_str());
+    EXPECT_GT(boxes["moov"], boxes["mdat"]);
+}
+
+// The launcher's own file, nameless until it is complete, is read back
+// for the index as well.
+TEST(VideoRecording, TheLaunchersMp4HasItsIndexFirst) {
+    recording_support::TempFolder folder;
+    std::string path = folder.File("fast.mp4");
+    host::InProcessRun run = host::RunInProcess({"--record=" + path, "--record-for=20f", "--time=12:00:00", "D3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, size_t> boxes = TopLevelBoxes(recording_support::ReadAll(path));
+    ASSERT_TRUE(boxes.count("moov") && boxes.count("mdat"));
+    EXPECT_LT(boxes["moov"], boxes["mdat"]);
+    DecodedVideo video;
+    std::string error;
+    ASSERT_TRUE(testing_video::DecodeVideo(path, video, error)) << error;
+    EXPECT_EQ(video.frames.size(), 20u);
+}
+
+// An encoder that takes each frame only when the test lets it, and keeps
+// what it was given.
+class GatedEncoder : public host::FrameEncoder {
+public:
+    GatedEncoder() : FrameEncoder(320, 240) {}
+    bool Begin(host::ByteSink&, std::string&) override { return true; }
+    bool AddRows(const uint8_t* pixels, const uint8_t* const* rowDacs, int64_t time) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_ > 0; });
+        --open_;
+        --waiting_;
+        times.push_back(time);
+        firstPixels.push_back(pixels[0]);
+        firstReds.push_back(rowDacs[239][pixels[0] * 3]);
+        return true;
+    }
+    bool Finish(int64_t, std::string&) override { return true; }
+    int FramesWritten() const override { return static_cast<int>(times.size()); }
+
+    // Waits until the thread is inside AddRows.
+    void WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+    void Let(int frames) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ += frames;
+        changed_.notify_all();
+    }
+
+    std::vector<int64_t> times;
+    std::vector<uint8_t> firstPixels, firstReds;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0, open_ = 0;
+};
+
+// The encoder's thread: frames in order, each with its own pixels and the
+// colours of its rows, enlarged; behind a full queue the real clock drops
+// a frame and counts it, while the virtual clock waits for room and loses
+// none.
+TEST(EncoderThread, AFullQueueDropsOnTheRealClockAndWaitsOnTheVirtualOne) {
+    for (bool real : {true, false}) {
+        SCOPED_TRACE(real ? "real clock" : "virtual clock");
+        GatedEncoder encoder;
+        host::EncoderThread thread(encoder, 1, host::Aspect::FourThree, 2);
+        std::vector<uint8_t> pixels(320 * 200);
+        auto frame = [&](int n) {
+            uint8_t dac[768] = {};
+            dac[n * 3] = static_cast<uint8_t>(10 + n);
+            pixels[0] = static_cast<uint8_t>(n);
+            return std::make_pair(pixels, pc::UniformColours(dac));
+        };
+        auto add = [&](int n) {
+            auto f = frame(n);
+            thread.Add(f.first.data(), f.second, n * 100, real);
+        };
+        add(0);
+        encoder.WaitUntilHeld();  // frame 0 in the encoder, the queue empty
+        add(1);
+        add(2);  // the queue full
+        std::thread late([&] { add(3); });
+        if (real) late.join();  // dropped at once
+        encoder.Let(100);
+        if (late.joinable()) late.join();
+        thread.Drain();
+        if (real) {
+            EXPECT_EQ(thread.Dropped(), 1);
+            EXPECT_EQ(encoder.times, (std::vector<int64_t>{0, 100, 200}));
+        } else {
+            EXPECT_EQ(thread.Dropped(), 0);
+            EXPECT_EQ(encoder.times, (std::vector<int64_t>{0, 100, 200, 300}));
+        }
+        for (size_t k = 0; k < encoder.times.size(); ++k) {
+            EXPECT_EQ(encoder.firstPixels[k], k);
+            EXPECT_EQ(encoder.firstReds[k], 10 + k);
         }
     }
 }

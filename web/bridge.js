@@ -68,7 +68,9 @@ Module.palwave = (function () {
     pushKey(key) {
       keys.push(key);
       if (keys.length > 64) keys.shift();  // a stuck key must not grow it without end
-      if (waiter && waiter.onKey) waiter.wake();
+      // ESC also wakes a sleep that is no key wait: it ends a paused run,
+      // whose clock the program's side lets go on for it.
+      if (waiter && (waiter.onKey || key.key === 'Escape')) waiter.wake();
     },
     // The clock's controls end any sleep of the program, key wait or not.
     pushControl(control) {
@@ -117,6 +119,9 @@ Module.palwave = (function () {
     showNow() { show(); },
     showText(rows) { hooks.onText(rows); },
     report(message) { hooks.onReport(message); },
+    // What the launcher's parser finds wrong with these lines, in the
+    // page's words, or '' (see web_run.cpp).
+    check(argumentLines) { return ccall('WebCheck', 'string', ['string'], [argumentLines]); },
     // One run of the program; resolves with its status (see web_run.cpp).
     run(argumentLines, stopFrame) {
       keys.length = 0;

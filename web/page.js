@@ -9,7 +9,6 @@ const timeOfDay = params.get('time');
 const scriptedKeys = params.get('keys');
 // How long the palette upload takes, as --bus: the machine's speed.
 const bus = params.get('bus');
-const kBuses = ['instant', 'fast', 'at', 'xt'];
 // The highest frame --snapshot takes.
 const kLastFrame = 4000000000;
 
@@ -18,47 +17,17 @@ const kLastFrame = 4000000000;
 // (present=retrace is for measuring: each picture when the program next
 // sleeps, at every retrace, instead of the newest at each of the browser's
 // frames.)
-const kParameters = ['args', 'clock', 'time', 'keys', 'stopframe', 'bus', 'present', 'speed', 'start', 'paused'];
-const kKeyNames = ['ESC', 'ENTER', 'SPACE', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10',
-  'UP', 'DOWN', 'LEFT', 'RIGHT'];
+const kParameters = ['args', 'clock', 'time', 'keys', 'stopframe', 'bus', 'present', 'speed', 'start', 'paused', 'table'];
 
 // Text quoted in a message, a control character shown as \xNN.
 const quoted = (text) => "'" + text.replace(/[\x00-\x1f\x7f]/g,
   (c) => '\\x' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')) + "'";
 
-// Seconds as the launcher reads them: 2, 2.5 or .5, at most 100000000.
-function secondsOk(text) {
-  const m = /^(\d{0,12})(?:\.(\d{1,9}))?$/.exec(text);
-  return m !== null && (m[1] !== '' || m[2] !== undefined) && Number(m[1] || '0') <= 100000000;
-}
-
-// What is wrong with a key list SECONDS:KEY,... (a key may itself be a
-// comma), or null: the launcher's own reading of it.
-function keyListProblem(list) {
-  for (let pos = 0; ;) {
-    const colon = list.indexOf(':', pos);
-    if (colon < 0) return `bad entry ${quoted(list.slice(pos))} (expected SECONDS:KEY)`;
-    const seconds = list.slice(pos, colon), start = colon + 1;
-    // One character (which may be a comma) or a name, up to the next comma.
-    let end = start + 1;
-    if (!(start + 1 === list.length || list[start + 1] === ',')) {
-      end = list.indexOf(',', start);
-      if (end < 0) end = list.length;
-    }
-    const key = list.slice(start, end);
-    if (!secondsOk(seconds)) return `bad time ${quoted(seconds)} (expected seconds, such as 2.5)`;
-    if (!(key.length === 1 && key >= ' ' && key <= '~') && !kKeyNames.includes(key))
-      return `bad key ${quoted(key)} (a printable character, ${kKeyNames.slice(0, 3).join(', ')}, ` +
-        'F1 to F10, UP, DOWN, LEFT or RIGHT)';
-    if (end >= list.length) return null;
-    pos = end + 1;
-    if (pos === list.length) return 'it ends with a comma';
-  }
-}
-
 // What is wrong with the address, or null. Each parameter is one value: the
 // launcher's options are handed over one a line, so a control character
-// (a line break above all) would start an option of its own.
+// (a line break above all) would start an option of its own. What the
+// parameters that become options hold (times, keys, the bus, the speed, the
+// start) is the launcher's own parser's to check, once it is loaded.
 function addressProblem() {
   for (const name of new Set(params.keys())) {
     if (!kParameters.includes(name))
@@ -74,11 +43,11 @@ function addressProblem() {
         'each parameter is one value';
     }
   }
-  if (bus !== null && !kBuses.includes(bus))
-    return `bad value ${quoted(bus)} for the address parameter bus (${kBuses.join(', ')})`;
-  const paused = params.get('paused');
-  if (paused !== null && paused !== '0' && paused !== '1')
-    return `bad value ${quoted(paused)} for the address parameter paused (0 or 1)`;
+  for (const name of ['paused', 'table']) {
+    const value = params.get(name);
+    if (value !== null && value !== '0' && value !== '1')
+      return `bad value ${quoted(value)} for the address parameter ${name} (0 or 1)`;
+  }
   const present = params.get('present');
   if (present !== null && present !== 'frame' && present !== 'retrace')
     return `bad value ${quoted(present)} for the address parameter present (frame or retrace)`;
@@ -89,13 +58,6 @@ function addressProblem() {
   const clockName = params.get('clock');
   if (clockName !== null && clockName !== 'real' && clockName !== 'virtual')
     return `bad value ${quoted(clockName)} for the address parameter clock (real or virtual)`;
-  const time = params.get('time');
-  const hms = time === null ? null : /^(\d\d):(\d\d):(\d\d)(\.\d\d)?$/.exec(time);
-  if (time !== null && !(hms && Number(hms[1]) <= 23 && Number(hms[2]) <= 59 && Number(hms[3]) <= 59))
-    return `bad value ${quoted(time)} for the address parameter time (HH:MM:SS or HH:MM:SS.cc)`;
-  const keys = params.get('keys');
-  const keysProblem = keys === null ? null : keyListProblem(keys);
-  if (keysProblem !== null) return `${keysProblem} in the address parameter keys`;
   return null;
 }
 const problem = addressProblem();
@@ -251,6 +213,9 @@ const dacTo8 = (v) => ((v & 63) << 2) | ((v & 63) >> 4);
 // them, and each change of text or of a canvas costs the browser a layout
 // or a paint of its own.
 let panelAsked = false;
+const kPanelPeriodMs = 200;
+let panelPainted = -Infinity;  // when the panel was last painted (performance.now)
+let panelTimer = null;
 const shown = { status: null, paused: null, frame: null, speed: null, seek: null };
 // The table as painted: each entry's DAC values and outline, 16 x 16 dots a
 // swatch, in one ImageData put back where it changed.
@@ -459,6 +424,25 @@ function paintPanel() {
   if (data.speed !== speed) data.speed = speed;
   shown.frame = w.frame;
   if (!panelInView) return;
+  // While the clock runs the panel is painted five times a second, enough
+  // to read: painted with every frame it costs the page half as much again
+  // (a repaint of the panel and the screen together in one frame is what
+  // costs). A clock that stands (paused, or at the end of a step) has its
+  // frame painted at once.
+  const now = performance.now();
+  if (!w.paused && now - panelPainted < kPanelPeriodMs) {
+    if (panelTimer === null) {
+      panelTimer = setTimeout(() => {
+        panelTimer = null;
+        if (!panelAsked) {
+          panelAsked = true;
+          requestAnimationFrame(paintPanel);
+        }
+      }, kPanelPeriodMs - (now - panelPainted));
+    }
+    return;
+  }
+  panelPainted = now;
   statusText.set(w.status);
   if (shown.paused !== w.paused) {
     shown.paused = w.paused;
@@ -512,7 +496,35 @@ $('seek').addEventListener('change', () => {
   }
 });
 
-function toggleTable() { $('watch').hidden = !$('watch').hidden; }
+// The colour table and the clock's panel: hidden at the start, as in every
+// view, unless the address asks for it (table=1).
+function showTable(shown) {
+  $('watch').hidden = !shown;
+  $('table-button').setAttribute('aria-pressed', String(shown));
+}
+function toggleTable() { showTable($('watch').hidden); }
+showTable(params.get('table') === '1');
+$('table-button').addEventListener('click', () => {
+  toggleTable();
+  canvas.focus({ preventScroll: true });
+});
+
+// What the page takes above and below the screen, for fitting the screen's
+// 4:3 into the height left: the view's top in the page, the keys under the
+// screen and the body's margin below.
+function fitScreen() {
+  const view = document.querySelector('.view');
+  const screen = $('screen');
+  const top = view.getBoundingClientRect().top + window.scrollY;
+  const below = view.getBoundingClientRect().height - screen.getBoundingClientRect().height;
+  const padding = parseFloat(getComputedStyle(document.body).paddingBottom) || 0;
+  const above = Math.ceil(top + below + padding);
+  const now = document.documentElement.style.getPropertyValue('--above');
+  if (now !== above + 'px') document.documentElement.style.setProperty('--above', above + 'px');
+}
+new ResizeObserver(fitScreen).observe($('about'));
+window.addEventListener('resize', fitScreen);
+fitScreen();
 function toggleKeys() { $('keys').hidden = !$('keys').hidden; }
 
 // The page's own keys: those a PC keyboard never gives a program.
@@ -625,17 +637,17 @@ canvas.addEventListener('mousedown', () => canvas.focus());
 var Module = {
   onRuntimeInitialized() {
     Module.palwave.hooks.onText = (rows) => { $('text-copy').textContent = rows; };
-    // Whatever the launcher still refuses is told in the page's own words.
-    Module.palwave.hooks.onReport = (message) => setStatus(
-      message.replace(/--(clock|time|keys|bus|speed|start-at)\b(=\S*)?/g, 'the address parameter $1'), true);
+    // The launcher's messages name the address parameters (web_run.cpp).
+    Module.palwave.hooks.onReport = (message) => setStatus(message, true);
     Module.palwave.hooks.onWatch = showWatch;
     Module.palwave.attachCanvas(canvas);
     // For measuring: each picture when the program next sleeps instead of
     // the newest at each of the browser's frames.
     if (params.get('present') === 'retrace') Module.palwave.presentOn = 'retrace';
-    if (problem !== null) {
+    const refused = problem !== null ? problem : Module.palwave.check(launcherLines([])) || null;
+    if (refused !== null) {
       setState('error');
-      setStatus(problem, true);
+      setStatus(refused, true);
       return;
     }
     start(wordsToRun());

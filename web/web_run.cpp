@@ -230,6 +230,49 @@ private:
     std::string shownText_;
 };
 
+// The launcher's messages name the address parameter an option came from
+// (web/page.js maps each to its option), never the option itself.
+std::string PageName(const std::string& option) {
+    static const struct {
+        const char* option;
+        const char* parameter;
+    } names[] = {{"--clock", "clock"}, {"--time", "time"},   {"--keys", "keys"},
+                 {"--bus", "bus"},     {"--speed", "speed"}, {"--start-at", "start"}};
+    for (const auto& n : names)
+        if (option == n.option) return std::string("the address parameter ") + n.parameter;
+    return option;
+}
+
+// What the page cannot do of what the launcher's options ask for, in its
+// own words; empty when it honours them all (the machine's options, the
+// clock, the keys, the start, the limit).
+std::string NotOnThePage(const host::HostOptions& o) {
+    const char* screen = "it shows the program in the page, with no window or terminal";
+    const char* files = "it writes no files";
+    const struct {
+        bool asked;
+        const char* option;
+        const char* why;
+    } refused[] = {
+        {o.help || o.version, "--help or --version", "they are the command line's"},
+        {o.display == host::DisplayKind::Window || o.display == host::DisplayKind::Terminal, "--display", screen},
+        {o.window.scale != 0, "--scale", screen},
+        {o.window.fullscreen, "--fullscreen", screen},
+        {!o.colors.empty(), "--colors", screen},
+        {o.terminalGraphics != host::TerminalGraphics::Auto, "--terminal-graphics", screen},
+        {!o.snapshots.empty(), "--snapshot", files},
+        {!o.tracePath.empty(), "--trace", files},
+        {!o.statePath.empty(), "--state", files},
+        {!o.record.path.empty(), "--record", files},
+        {o.aspect.has_value(), "--aspect", files},
+        {o.colorTable, "--color-table", "its own button shows the colour table"},
+        {o.paused, "--paused", "the address parameter paused starts it paused"},
+    };
+    for (const auto& r : refused)
+        if (r.asked) return std::string("the page does not take ") + r.option + ": " + r.why;
+    return "";
+}
+
 std::vector<std::string> SplitLines(const char* text) {
     std::vector<std::string> out;
     std::string line;
@@ -247,6 +290,16 @@ std::vector<std::string> SplitLines(const char* text) {
 
 }  // namespace
 
+// What is wrong with `argumentLines` (as WebRun takes them), as the
+// launcher's own parser reads them, in the page's words; empty when nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebCheck(const char* argumentLines) {
+    static std::string error;
+    host::HostOptions options;
+    error.clear();
+    if (host::ParseHostOptions(SplitLines(argumentLines), options, error, PageName)) error = NotOnThePage(options);
+    return error.c_str();
+}
+
 // `argumentLines`: the launcher's options and the program's arguments, one
 // per line, as on the palwave command line. `stopFrame`: see Presenter; a
 // JavaScript number, so that every frame --snapshot takes (to 4 000 000 000)
@@ -258,7 +311,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, double sto
         JsReport("the stop frame must be a whole number of frames from 0 to 4000000000");
         return kBadArguments;
     }
-    if (!host::ParseHostOptions(SplitLines(argumentLines), options, error)) {
+    if (!host::ParseHostOptions(SplitLines(argumentLines), options, error, PageName) ||
+        !(error = NotOnThePage(options)).empty()) {
         JsReport(error.c_str());
         return kBadArguments;
     }
@@ -293,6 +347,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, double sto
 
 }  // namespace web
 
-// The page writes no files: its address gives none of the options that ask
-// for them.
+// The page writes no files: WebRun refuses the options that ask for them.
 std::unique_ptr<host::RunOutputs> host::MakeRunOutputs(const HostOptions&, const SessionSettings&) { return nullptr; }

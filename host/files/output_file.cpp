@@ -99,11 +99,13 @@ bool OutputFile::Open(std::string& error) {
     size_t slash = target_.find_last_of('/');
     name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     // Nameless, the umask applies as to any new file.
-    fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Open for reading too: a writer may read back what it wrote (an MP4
+    // moves its index to the front at the end).
+    fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) return true;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         tempName_ = HiddenName();
-        fd_ = openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd_ = openat(folder_, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -132,6 +134,15 @@ bool OutputFile::Seek(int64_t position) {
         return false;
     }
     return true;
+}
+
+int64_t OutputFile::ReadAt(int64_t position, void* data, size_t size) {
+    if (!Seekable() || !Flush()) return -1;
+    for (;;) {
+        ssize_t n = pread(fd_, data, size, static_cast<off_t>(position));
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
+    }
 }
 
 bool OutputFile::Flush() {

@@ -39,6 +39,10 @@ public:
     // or when the write before failed.
     bool Seekable() const { return fd_ >= 0 && !inPlace_; }
     bool Seek(int64_t position);
+    // Of a file: up to `size` bytes of what was written, from byte
+    // `position` on (what is buffered is written first). The count read,
+    // 0 at the end, -1 for a pipe or device or on failure.
+    int64_t ReadAt(int64_t position, void* data, size_t size);
     // Writes what is buffered and gives the file its name. On failure the
     // file is gone and the message says why.
     bool Commit(std::string& error);

@@ -1,5 +1,6 @@
 #include "host/files/state_json.h"
 
+#include "machine/machine.h"
 #include "machine/trace.h"
 
 namespace host {

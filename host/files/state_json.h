@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "machine/vga.h"
+
+namespace pc {
+class Machine;
+}  // namespace pc
 
 namespace host {
 

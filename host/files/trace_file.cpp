@@ -2,18 +2,20 @@
 
 namespace host {
 
-bool TraceFile::Open(pc::Trace& trace, std::string& error) {
+bool TraceFile::Open(pc::Machine& machine, std::string& error) {
     if (!file_.Open(error)) return false;
-    trace.Observe([this](const pc::TraceEvent& event) {
-        std::string line = pc::FormatEvent(event);
-        line += '\n';
-        file_.Write(line.data(), line.size());
-    });
+    machine.AddObserver(this);
     return true;
 }
 
-bool TraceFile::Close(pc::Trace& trace, std::string& error) {
-    trace.Observe(nullptr);
+void TraceFile::Event(const pc::Machine&, const pc::TraceEvent& event) {
+    std::string line = pc::FormatEvent(event);
+    line += '\n';
+    file_.Write(line.data(), line.size());
+}
+
+bool TraceFile::Close(pc::Machine& machine, std::string& error) {
+    machine.RemoveObserver(this);
     return file_.Commit(error);
 }
 

@@ -5,18 +5,19 @@
 #include <string>
 
 #include "host/files/output_file.h"
-#include "machine/trace.h"
+#include "machine/machine.h"
 
 namespace host {
 
-class TraceFile {
+class TraceFile : public pc::Observer {
 public:
     explicit TraceFile(std::string path) : file_(std::move(path)) {}
-    // Makes the file and starts writing `trace`'s events to it.
-    bool Open(pc::Trace& trace, std::string& error);
+    // Makes the file and starts writing `machine`'s events to it.
+    bool Open(pc::Machine& machine, std::string& error);
     // Stops writing and gives the file its name; false when anything could
     // not be written, and then the file is gone.
-    bool Close(pc::Trace& trace, std::string& error);
+    bool Close(pc::Machine& machine, std::string& error);
+    void Event(const pc::Machine& machine, const pc::TraceEvent& event) override;
 
     // Bytes written so far.
     int64_t Bytes() const { return file_.Size(); }

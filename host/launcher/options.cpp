@@ -51,12 +51,13 @@ bool ParseTimeOfDay(const std::string& text, int64_t& ticks) {
 
 }  // namespace
 
-bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error) {
+bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error,
+                  const std::string& name) {
     size_t pos = 0;
     while (pos <= list.size()) {
         size_t colon = list.find(':', pos);
         if (colon == std::string::npos) {
-            error = "bad --keys entry '" + list.substr(pos) + "' (expected SECONDS:KEY)";
+            error = "bad entry '" + list.substr(pos) + "' in " + name + " (expected SECONDS:KEY)";
             return false;
         }
         std::string seconds = list.substr(pos, colon - pos);
@@ -70,7 +71,7 @@ bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, s
         std::string key = list.substr(start, end - start);
         pc::ScriptedKey scripted{};
         if (!ParseSeconds(seconds, scripted.time)) {
-            error = "bad time '" + seconds + "' in --keys (expected seconds, such as 2.5)";
+            error = "bad time '" + seconds + "' in " + name + " (expected seconds, such as 2.5)";
             return false;
         }
         bool found = false;
@@ -88,15 +89,15 @@ bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, s
             }
         }
         if (!found) {
-            error = "bad key '" + key +
-                    "' in --keys (a printable character, ESC, ENTER, SPACE, F1 to F10, UP, DOWN, LEFT or RIGHT)";
+            error = "bad key '" + key + "' in " + name +
+                    " (a printable character, ESC, ENTER, SPACE, F1 to F10, UP, DOWN, LEFT or RIGHT)";
             return false;
         }
         keys.push_back(scripted);
         if (end >= list.size()) break;
         pos = end + 1;
         if (pos == list.size()) {
-            error = "--keys ends with a comma";
+            error = name + " ends with a comma";
             return false;
         }
     }
@@ -113,9 +114,12 @@ struct OptionContext {
     std::string value;  // empty for options that take none
     std::string& error;
     std::vector<std::string> given;  // full names seen so far, in order
+    const OptionNamer* namer = nullptr;
 
+    // An option as the messages name it: the caller's word for it.
+    std::string Named(const std::string& option) const { return namer && *namer ? (*namer)(option) : option; }
     bool Bad(const std::string& expected) {
-        error = "bad value '" + value + "' for " + name + " (" + expected + ")";
+        error = "bad value '" + value + "' for " + Named(name) + " (" + expected + ")";
         return false;
     }
     bool Given(const char* option) const {
@@ -210,18 +214,16 @@ const OptionRow kOptionRows[] = {
          c.o.colors = c.value;
          return true;
      }},
-    {"--terminal-graphics", "auto|palette|cells",
+    {"--terminal-graphics", "auto|palette|sixel|kitty|cells",
      "how the terminal shows the picture: palette draws it once as a sixel image whose colour registers are the "
-     "DAC, recoloured at each retrace (xterm -ti vt340); cells in half blocks; auto (the default) takes palette "
-     "where the terminal says it can, else cells, and cells inside tmux or screen or with --bus=xt",
+     "DAC, recoloured at each retrace (xterm -ti vt340); sixel and kitty send each frame whole as an image (mlterm, "
+     "foot, WezTerm, konsole; kitty, Ghostty), one a DA1 answer, dropping the frames between; cells in half blocks; "
+     "auto (the default) takes palette, kitty, sixel or cells, the first the terminal says it can do (not palette "
+     "with --bus=xt), and cells inside tmux or screen",
      nullptr,
      [](OptionContext& c) {
          TerminalGraphics mode;
-         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette or cells");
-         if (mode == TerminalGraphics::Sixel || mode == TerminalGraphics::Kitty) {
-             c.error = "--terminal-graphics=" + c.value + " is not built yet: use auto, palette or cells";
-             return false;
-         }
+         if (!ParseTerminalGraphics(c.value, mode)) return c.Bad("auto, palette, sixel, kitty or cells");
          c.o.terminalGraphics = mode;
          return true;
      }},
@@ -253,7 +255,7 @@ const OptionRow kOptionRows[] = {
     {"--keys", "LIST",
      "scripted key presses, SECONDS:KEY,...; KEY is one printable character or ESC, ENTER, SPACE, F1-F10, UP, "
      "DOWN, LEFT, RIGHT",
-     nullptr, [](OptionContext& c) { return ParseKeyList(c.value, c.o.machine.keys, c.error); }},
+     nullptr, [](OptionContext& c) { return ParseKeyList(c.value, c.o.machine.keys, c.error, c.Named("--keys")); }},
     {"--adapter", "NAME",
      "vga (default), vga-mono, mcga, mcga-mono, ega, cga, mda, none, or no-dcc (a BIOS without the display "
      "combination function)",
@@ -484,7 +486,8 @@ bool CheckTogether(OptionContext& c) {
     }
     if (o.clock == ClockKind::Default) o.clock = o.display == DisplayKind::None ? ClockKind::Virtual : ClockKind::Real;
     if (c.Given("--speed") && o.clock == ClockKind::Virtual) {
-        c.error = "--speed sets the pace of the real clock; the virtual clock has none (use --clock=real or a display)";
+        c.error = c.Named("--speed") + " sets the pace of the real clock; the virtual clock has none (use " +
+                  (c.Named("--clock") == "--clock" ? "--clock=real or a display" : "the real clock") + ")";
         return false;
     }
     if (o.paused && o.display == DisplayKind::None) {
@@ -500,8 +503,9 @@ bool CheckTogether(OptionContext& c) {
     return true;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
-    OptionContext c{o, "", "", error, {}};
+bool ParseArguments(const std::vector<std::string>& args, HostOptions& o, std::string& error,
+                    const OptionNamer& namer) {
+    OptionContext c{o, "", "", error, {}, &namer};
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -627,8 +631,9 @@ const char* DisplayName(DisplayKind display) {
     return "?";
 }
 
-bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
-    if (ParseArguments(args, o, error)) return true;
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error,
+                      const OptionNamer& namer) {
+    if (ParseArguments(args, o, error, namer)) return true;
     error = Printable(error);
     return false;
 }

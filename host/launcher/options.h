@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,11 +83,18 @@ bool ParseBus(const std::string& name, pc::Bus& bus);
 // "instant|fast|at|xt", for messages and help.
 std::string BusNames();
 
-// Parses argv[1..]; on a bad option returns false with a one-line message.
-bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+// How messages name an option: the caller's own word for it (the page
+// names the address parameter that became it), or, without one, the option.
+using OptionNamer = std::function<std::string(const std::string& option)>;
 
-// Reads "SECONDS:KEY,..." into scripted keys; false with a message on error.
-bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error);
+// Parses argv[1..]; on a bad option returns false with a one-line message.
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error,
+                      const OptionNamer& namer = nullptr);
+
+// Reads "SECONDS:KEY,..." into scripted keys; false with a message naming
+// the list as `name` on error.
+bool ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys, std::string& error,
+                  const std::string& name = "--keys");
 
 // The emulated PC these options ask for: `machine`, with the host's local
 // time of day at start when --time gave none.

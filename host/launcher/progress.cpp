@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "host/files/utf8.h"
 #include "machine/host_clock.h"
 
 namespace host {
@@ -65,8 +66,10 @@ std::string OutputsProgressText(const std::vector<OutputBytes>& outputs) {
     for (const OutputBytes& output : outputs) {
         size_t slash = output.path.find_last_of('/');
         text += text.empty() ? "; " : ", ";
-        text +=
-            (slash == std::string::npos ? output.path : output.path.substr(slash + 1)) + " " + ByteCount(output.bytes);
+        // A name typed with a control in it is shown, not sent on.
+        text += EscapeForMessage(slash == std::string::npos ? output.path : output.path.substr(slash + 1),
+                                 LocaleIsUtf8()) +
+                " " + ByteCount(output.bytes);
     }
     return text;
 }

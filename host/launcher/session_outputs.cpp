@@ -106,11 +106,14 @@ public:
     bool OpenBeforeMachine(std::string& error) override { return !recorder_ || recorder_->Open(error); }
 
     bool Open(pc::Machine& machine, pc::Listener* limit, std::string& error) override {
-        if (!options_.tracePath.empty() && !traceFile_.Open(machine.GetTrace(), error)) return false;
+        if (!options_.tracePath.empty() && !traceFile_.Open(machine, error)) return false;
         start_ = CaptureVideo(machine);
         if (!options_.snapshots.empty()) machine.AddListener(&snapshots_);
         if (limit) machine.AddListener(limit);
-        if (recorder_) machine.AddListener(recorder_.get());
+        if (recorder_) {
+            machine.AddListener(recorder_.get());
+            machine.AddObserver(recorder_.get());
+        }
         EndWhenDone(machine);
         if (progress_) machine.AddListener(progress_.get());
         return true;
@@ -124,7 +127,10 @@ public:
     void RemoveListeners(pc::Machine& machine) override {
         machine.RemoveListener(&snapshots_);
         machine.RemoveListener(&afterKeys_);
-        if (recorder_) machine.RemoveListener(recorder_.get());
+        if (recorder_) {
+            machine.RemoveListener(recorder_.get());
+            machine.RemoveObserver(recorder_.get());
+        }
         if (progress_) {
             machine.RemoveListener(progress_.get());
             progress_->Clear();
@@ -142,10 +148,10 @@ public:
             int keyWait = status == kStatusNoMoreKeys ? status : 0;
             failed(error);
             if (keyWait) status = keyWait;
-        } else if (recorder_ && !recorder_->Shortfall().empty()) {
-            problems.push_back(recorder_->Shortfall());
+        } else if (recorder_) {
+            for (const std::string& note : recorder_->Notes()) problems.push_back(note);
         }
-        if (!options_.tracePath.empty() && !traceFile_.Close(machine.GetTrace(), error)) failed(error);
+        if (!options_.tracePath.empty() && !traceFile_.Close(machine, error)) failed(error);
         for (const std::string& problem : snapshots_.Problems(machine.Frame())) failed(problem);
         if (!options_.statePath.empty() &&
             !WriteFileAtomically(options_.statePath, StateJson(machine, status, start_), error))

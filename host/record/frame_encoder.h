@@ -25,6 +25,12 @@ public:
         (void)position;
         return false;
     }
+    // A file can also be read back: up to `size` bytes from `position`,
+    // the count read (0 at the end); -1 when it cannot.
+    virtual int64_t ReadAt(int64_t position, void* data, size_t size) {
+        (void)position, (void)data, (void)size;
+        return -1;
+    }
 };
 
 class FrameEncoder {

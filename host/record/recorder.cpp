@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/launcher/program_run.h"
+#include "host/record/encoder_thread.h"
 #include "host/record/gif_encoder.h"
 #include "host/record/video_encoder.h"
 #include "host/record/video_plugin.h"
@@ -33,6 +34,7 @@ public:
     bool Write(const void* data, size_t size) override { return file_.Write(data, size); }
     bool Seekable() const override { return file_.Seekable(); }
     bool Seek(int64_t position) override { return file_.Seek(position); }
+    int64_t ReadAt(int64_t position, void* data, size_t size) override { return file_.ReadAt(position, data, size); }
 
 private:
     OutputFile& file_;
@@ -117,7 +119,10 @@ bool Recorder::Open(std::string& error) {
         return false;
     }
     sink_ = std::make_unique<FileSink>(*file_);
-    return encoder_->Begin(*sink_, error);
+    if (!encoder_->Begin(*sink_, error)) return false;
+    thread_ = std::make_unique<EncoderThread>(*encoder_, settings_.scale, settings_.aspect, kQueuedFrames,
+                                              [this] { return file_->Size(); });
+    return true;
 }
 
 int64_t Recorder::SampleTime(int64_t k) const {
@@ -204,13 +209,10 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
         end_ = SampleTime(nextSample_);
         return;
     }
-    int w = 0, h = 0;
-    EnlargePicture(machine.FrameBuffer(), 320, 200, settings_.scale, settings_.aspect, picture_, w, h);
     // The last frame the beam finished, each row in the colours it was
     // drawn in.
+    pixels_.assign(machine.FrameBuffer(), machine.FrameBuffer() + 320 * 200);
     colours_ = machine.ColoursOfFrame(pc::FrameAt(time));
-    rowDacs_.resize(static_cast<size_t>(h));
-    for (int k = 0; k < h; ++k) rowDacs_[k] = colours_.RowDac(SourceRow(k, 200 * settings_.scale, h) / settings_.scale);
     // A sample between two retraces is the frame drawn before it, taken
     // here. It goes into the file once the run has gone past its moment: a
     // run that ends at that very moment never showed it.
@@ -221,20 +223,31 @@ void Recorder::Fire(pc::Machine& machine, int64_t time) {
 
 void Recorder::AddPending(const pc::Machine& machine, int64_t time) {
     pending_ = false;
-    encoder_->AddRows(picture_.data(), rowDacs_.data(), pendingTime_ - start_);
+    // The real clock never waits for the encoder; the virtual one does, so
+    // that its runs stay the same.
+    thread_->Add(pixels_.data(), colours_, pendingTime_ - start_, machine.RealClock());
     ++samples_;
     progress_.Show(RecordingProgressText(samples_, time, end_ >= 0 ? end_ : ExpectedRunEnd(machine, limit_)) +
                    (progressSuffix_ ? progressSuffix_() : std::string()));
 }
 
 bool Recorder::Finish(const pc::Machine& machine, std::string& error) {
-    if (pending_ && encoder_ && (complete_ || machine.Now() > pendingTime_)) AddPending(machine, machine.Now());
+    if (pending_ && thread_ && (complete_ || machine.Now() > pendingTime_)) AddPending(machine, machine.Now());
     progress_.Clear();
-    if (!encoder_) {
+    if (!encoder_ || !thread_) {
         error = "the recording '" + settings_.path + "' was not started";
         return false;
     }
+    // Every frame queued is encoded before the file is finished or let go.
+    thread_->Drain();
+    dropped_ = thread_->Dropped();
+    if (dropped_ > 0)
+        notes_.push_back("the recording '" + settings_.path + "' lacks " + std::to_string(thread_->Dropped()) +
+                         " of its " + std::to_string(samples_) +
+                         " frames: the encoder could not keep up with the real clock, and the frame before each "
+                         "lasts the longer");
     auto nothing = [&](const std::string& why) {
+        thread_.reset();
         encoder_.reset();
         file_->Discard();
         error = "no recording written to '" + settings_.path + "': " + why;
@@ -246,9 +259,10 @@ bool Recorder::Finish(const pc::Machine& machine, std::string& error) {
     if (!started_ || samples_ == 0) return nothing("the run ended before the span to record began");
     // A span cut short ends where the run did.
     int64_t end = end_ >= 0 && (complete_ || end_ <= machine.Now()) ? end_ : machine.Now();
-    if (settings_.length && !complete_) shortfall_ = HeldText(settings_.path, *settings_.length, end - start_);
+    if (settings_.length && !complete_) notes_.push_back(HeldText(settings_.path, *settings_.length, end - start_));
     std::string problem;
     bool ok = encoder_->Finish(end - start_, problem);
+    thread_.reset();
     encoder_.reset();
     if (!ok) {
         if (!file_->WriteFailed(error)) error = "cannot write '" + settings_.path + "': " + problem;

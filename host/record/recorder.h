@@ -24,6 +24,7 @@
 #include "host/launcher/program_run.h"
 #include "host/launcher/progress.h"
 #include "host/launcher/time_spec.h"
+#include "host/record/encoder_thread.h"
 #include "host/record/frame_encoder.h"
 #include "host/record/recording_format.h"
 #include "host/screen/picture_aspect.h"
@@ -31,7 +32,12 @@
 
 namespace host {
 
-class Recorder : public pc::Listener {
+// Frames the encoder may be behind by (a second and a half of retraces).
+constexpr size_t kQueuedFrames = 100;
+
+// A listener (its samples) and an observer (the cycle's steps): both added
+// to the machine.
+class Recorder : public pc::Listener, public pc::Observer {
 public:
     // `progress`: where the progress line goes (null: nowhere); `limit`:
     // the launcher's time limit in ticks (-1: none), for the percentage.
@@ -58,7 +64,7 @@ public:
     // sizes of the outputs so far).
     void SetProgressSuffix(std::function<std::string()> suffix) { progressSuffix_ = std::move(suffix); }
     // Bytes written to the file so far.
-    int64_t Bytes() const { return file_ ? file_->Size() : 0; }
+    int64_t Bytes() const { return thread_ ? thread_->Bytes() : 0; }
     // After the run: the last picture stays until the span ends, the
     // picture was left or the run ended, and the file takes its name. On
     // failure (or a cycle cut short) nothing is left behind and the message
@@ -76,9 +82,11 @@ public:
     bool Ended() const { return ended_; }
     // A span with an end was asked for (--record-for, --record-cycle).
     bool HasSpan() const { return settings_.length.has_value() || settings_.cycle; }
-    // After Finish: a line saying how much of what was asked for a
-    // recording cut short holds; empty for a whole one.
-    const std::string& Shortfall() const { return shortfall_; }
+    // After Finish: a line for each thing the file lacks of what was asked
+    // for (a span cut short, frames the encoder could not keep up with).
+    const std::vector<std::string>& Notes() const { return notes_; }
+    // Frames the real clock dropped because the encoder was behind.
+    int Dropped() const { return thread_ ? thread_->Dropped() : dropped_; }
     RecordingFormat Format() const { return format_; }
 
 private:
@@ -97,10 +105,11 @@ private:
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<ByteSink> sink_;
     std::unique_ptr<FrameEncoder> encoder_;
+    std::unique_ptr<EncoderThread> thread_;  // feeds encoder_; ends before it
     std::vector<uint8_t> picture_;
-    std::vector<const uint8_t*> rowDacs_;  // into colours_
+    std::vector<uint8_t> pixels_;  // the sample still to come
     pc::FrameColours colours_;
-    bool pending_ = false;  // picture_ is a sample still to come, at pendingTime_
+    bool pending_ = false;  // pixels_ is a sample still to come, at pendingTime_
     int64_t pendingTime_ = 0;
     int width_ = 0, height_ = 0;
 
@@ -114,7 +123,8 @@ private:
     int64_t end_ = -1;  // the end of the span, once known
     int64_t nextSample_ = 0;
     int samples_ = 0;
-    std::string shortfall_;
+    std::vector<std::string> notes_;
+    int dropped_ = 0;
 
     // The cycle, counted in palette uploads (writes that begin at entry 0)
     // after the first visible palette.

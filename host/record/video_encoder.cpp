@@ -32,7 +32,9 @@ const KindSettings kKinds[] = {
     {{"mp4", "libx264rgb", 125875},
      AV_PIX_FMT_RGB24,
      {{"qp", "0"}, {"preset", "medium"}, {"bf", "0"}, {nullptr, nullptr}},
-     {{nullptr, nullptr}, {nullptr, nullptr}}},
+     // The index at the front, where a player finds it before the rest
+     // has arrived (the file read back through ReadIndexFirst).
+     {{"movflags", "+faststart"}, {nullptr, nullptr}}},
     {{"webm", "libvpx-vp9", 1000},
      AV_PIX_FMT_GBRP,
      {{"lossless", "1"}, {"deadline", "realtime"}, {"cpu-used", "5"}, {"row-mt", "1"}},
@@ -112,6 +114,56 @@ int64_t VideoEncoder::SeekTo(void* opaque, int64_t offset, int whence) {
     return self->sink_->Seek(offset) ? offset : AVERROR(EIO);
 }
 
+namespace {
+
+// A reading of the sink from a position of its own.
+struct SinkReader {
+    ByteSink* sink;
+    int64_t position = 0;
+};
+
+int ReadSink(void* opaque, uint8_t* data, int size) {
+    auto* reader = static_cast<SinkReader*>(opaque);
+    int64_t n = reader->sink->ReadAt(reader->position, data, static_cast<size_t>(size));
+    if (n < 0) return AVERROR(EIO);
+    if (n == 0) return AVERROR_EOF;
+    reader->position += n;
+    return static_cast<int>(n);
+}
+
+int64_t SeekSink(void* opaque, int64_t offset, int whence) {
+    auto* reader = static_cast<SinkReader*>(opaque);
+    if ((whence & ~AVSEEK_FORCE) != SEEK_SET) return -1;
+    reader->position = offset;
+    return offset;
+}
+
+}  // namespace
+
+int VideoEncoder::OpenForReading(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+    auto* self = static_cast<VideoEncoder*>(format->opaque);
+    if ((flags & AVIO_FLAG_WRITE) || !self->sink_->Seekable()) return AVERROR(ENOSYS);
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    auto* reader = new SinkReader{self->sink_};
+    *pb = buffer ? avio_alloc_context(buffer, kBufferSize, 0, reader, &ReadSink, nullptr, &SeekSink) : nullptr;
+    if (!*pb) {
+        av_free(buffer);
+        delete reader;
+        return AVERROR(ENOMEM);
+    }
+    (*pb)->seekable = AVIO_SEEKABLE_NORMAL;
+    return 0;
+}
+
+int VideoEncoder::CloseReading(AVFormatContext*, AVIOContext* pb) {
+    if (!pb) return 0;
+    delete static_cast<SinkReader*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
+}
+
 int64_t VideoEncoder::Units(int64_t ticks) const {
     // The nearest unit, never a sum of rounded steps.
     const int64_t den = InfoOf(kind_).timeBaseDen;
@@ -143,6 +195,12 @@ bool VideoEncoder::Begin(ByteSink& sink, std::string& error) {
     io_->seekable = sink.Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
     format_->pb = io_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    // The MP4 muxer moves its index to the front by reading the file back
+    // under its name, which our nameless file has not: it reads it from the
+    // sink instead.
+    format_->opaque = this;
+    format_->io_open = &VideoEncoder::OpenForReading;
+    format_->io_close2 = &VideoEncoder::CloseReading;
 
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.info.encoder);
     codec_ = avcodec_alloc_context3(codec);
@@ -160,6 +218,11 @@ bool VideoEncoder::Begin(ByteSink& sink, std::string& error) {
     codec_->framerate = AVRational{static_cast<int>(pc::kTicksPerSecond), static_cast<int>(pc::kTicksPerFrame)};
     codec_->sample_aspect_ratio = AVRational{1, 1};
     codec_->color_range = AVCOL_RANGE_JPEG;
+    // The DAC's colours are sRGB, stored as RGB: without all three said, an
+    // MP4 has no colr box and a player may take the planes for YUV.
+    codec_->color_primaries = AVCOL_PRI_BT709;
+    codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+    codec_->colorspace = AVCOL_SPC_RGB;
     codec_->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codecOptions = nullptr;
@@ -175,9 +238,17 @@ bool VideoEncoder::Begin(ByteSink& sink, std::string& error) {
     code = avcodec_parameters_from_context(stream_->codecpar, codec_);
     stream_->time_base = timeBase;
     stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
+    // One frame a retrace is the rate a player assumes (Matroska's default
+    // duration), and the one track is the one to play.
+    stream_->avg_frame_rate = codec_->framerate;
+    stream_->disposition = AV_DISPOSITION_DEFAULT;
     AVDictionary* muxerOptions = nullptr;
+    // A sink that cannot be read back keeps the MP4's index at the end.
+    uint8_t probe = 0;
+    const bool readable = sink.Seekable() && sink.ReadAt(0, &probe, 0) >= 0;
     for (const auto& option : settings.muxerOptions)
-        if (option[0]) av_dict_set(&muxerOptions, option[0], option[1], 0);
+        if (option[0] && (readable || std::string(option[0]) != "movflags"))
+            av_dict_set(&muxerOptions, option[0], option[1], 0);
     if (code >= 0) code = avformat_write_header(format_, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (code < 0) {

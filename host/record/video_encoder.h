@@ -14,6 +14,7 @@
 #include "host/record/frame_encoder.h"
 
 struct AVCodecContext;
+struct AVDictionary;
 struct AVFormatContext;
 struct AVFrame;
 struct AVIOContext;
@@ -51,6 +52,10 @@ public:
 private:
     static int WritePacket(void* opaque, uint8_t* data, int size);
     static int64_t SeekTo(void* opaque, int64_t offset, int whence);
+    // The muxer's own reading of the file it wrote, from the sink.
+    static int OpenForReading(AVFormatContext* format, AVIOContext** pb, const char* url, int flags,
+                              AVDictionary** options);
+    static int CloseReading(AVFormatContext* format, AVIOContext* pb);
     bool Fail(const std::string& what, int code);
     int64_t Units(int64_t ticks) const;
     bool Send(AVFrame* frame);

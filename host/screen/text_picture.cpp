@@ -5,6 +5,7 @@
 #include "host/record/png_writer.h"
 #include "host/screen/colour.h"
 #include "host/screen/font.h"
+#include "machine/machine.h"
 
 namespace host {
 

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "host/screen/font.h"
-#include "machine/machine.h"
+#include "machine/vga.h"
+
+namespace pc {
+class Machine;
+}  // namespace pc
 
 namespace host {
 

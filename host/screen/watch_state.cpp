@@ -28,7 +28,7 @@ const std::vector<KeyHelpLine>& TerminalKeyHelp() {
         {"Ctrl-] f", "one frame, then paused"},
         {"Ctrl-] s", "to the next animation step, then paused"},
         {"Ctrl-] - / +", "slower / faster (1/8 to 8)"},
-        {"Ctrl-] c", "colour table on / off (from 120 x 30)"},
+        {"Ctrl-] c", "colour table on / off (it needs 120 x 30)"},
         {"Ctrl-] h", "this list on / off"},
     };
     return lines;
@@ -178,11 +178,11 @@ std::string FormatStatus(const WatchStatus& s, size_t width) {
 }
 
 WatchState::WatchState(pc::Machine& machine) : machine_(machine) {
-    machine_.AddDacObserver(this);
+    machine_.AddObserver(this);
     memcpy(shownDac_, machine.Dac(), sizeof shownDac_);
 }
 
-WatchState::~WatchState() { machine_.RemoveDacObserver(this); }
+WatchState::~WatchState() { machine_.RemoveObserver(this); }
 
 void WatchState::DacWritten(const pc::Machine& machine, const pc::TraceEvent& run) {
     bool block = machine.InMode13() && run.first == 0;

@@ -100,14 +100,18 @@ std::string FormatStatus(const WatchStatus& status, size_t width);
 // Follows the program's DAC uploads to tell the animation's position, keeps
 // what the frame last presented showed, and carries out the launcher's keys
 // on the machine's clock.
-class WatchState : public pc::DacObserver {
+class WatchState : public pc::Observer {
 public:
     explicit WatchState(pc::Machine& machine);
     ~WatchState() override;
     WatchState(const WatchState&) = delete;
     WatchState& operator=(const WatchState&) = delete;
 
-    void DacWritten(const pc::Machine& machine, const pc::TraceEvent& run) override;
+    // The runs of DAC data among the machine's events.
+    void Event(const pc::Machine& machine, const pc::TraceEvent& event) override {
+        if (event.kind == pc::EventKind::Dac) DacWritten(machine, event);
+    }
+    void DacWritten(const pc::Machine& machine, const pc::TraceEvent& run);
 
     // A frame is being shown: what the status line and the colour table
     // show from now on is that frame's.

@@ -43,7 +43,7 @@ void FrameGate::Answered() {
 bool FrameGate::Ready() { return waiting_ && Open(); }
 
 int64_t FrameGate::Deadline() const {
-    if (!waiting_ || outstanding_ == 0) return INT64_MAX;
+    if (outstanding_ == 0) return INT64_MAX;
     return askedAt_ + kAnswerTimeoutMs * 1000000LL;
 }
 

@@ -37,12 +37,19 @@ public:
     void Sent(std::string& out);
     // The terminal answered DA1.
     void Answered();
+    // True when a frame may go out now (answered, or the answer overdue).
+    bool CanSend() { return Open(); }
     // True when a frame waits and the gate is open (answered, or the answer
     // overdue): the caller writes the newest frame now and calls Sent.
     bool Ready();
-    // When Ready() can next become true by itself (the answer overdue), or
-    // INT64_MAX when only an answer can open the gate.
+    // When the gate opens by itself (the answer overdue), or INT64_MAX when
+    // it is open.
     int64_t Deadline() const;
+
+    // The queries sent are not waited for any more (a screen given back
+    // and taken again); an answer that comes after all opens the gate one
+    // frame early, once.
+    void Forget() { outstanding_ = 0; }
 
     // Frames replaced while waiting, never shown.
     uint64_t Dropped() const { return dropped_; }

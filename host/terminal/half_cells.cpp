@@ -4,6 +4,7 @@
 
 #include "host/screen/colour.h"
 #include "host/terminal/area_mean.h"
+#include "machine/machine.h"
 
 namespace host {
 

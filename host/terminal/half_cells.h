@@ -7,7 +7,9 @@
 
 #include <vector>
 
-#include "machine/machine.h"
+namespace pc {
+class Machine;
+}  // namespace pc
 
 namespace host {
 

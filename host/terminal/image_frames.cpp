@@ -29,34 +29,6 @@ SixelRegister RegisterOf(int number, uint32_t key) {
 
 }  // namespace
 
-ImageFit FitImage(int pictureWidth, int pictureHeight, int columns, int rows, int cellWidth, int cellHeight,
-                  int reservedColumns, int reservedRows, int maxWidth, int maxHeight) {
-    ImageFit fit;
-    if (pictureWidth <= 0 || pictureHeight <= 0 || cellWidth <= 0 || cellHeight <= 0) return fit;
-    if (reservedRows < 1) reservedRows = 1;
-    const int areaColumns = columns - reservedColumns, areaRows = rows - reservedRows;
-    if (areaColumns <= 0 || areaRows <= 0) return fit;
-    int width = areaColumns * cellWidth, height = areaRows * cellHeight;
-    if (maxWidth > 0 && maxWidth < width) width = maxWidth;
-    if (maxHeight > 0 && maxHeight < height) height = maxHeight;
-    fit.scale = std::min(width / pictureWidth, height / pictureHeight);
-    if (fit.scale < 1) {
-        fit.scale = 0;
-        return fit;
-    }
-    fit.width = pictureWidth * fit.scale;
-    fit.height = pictureHeight * fit.scale;
-    // Centred to the nearest cell, never past the area's edge.
-    auto place = [](int cells, int cell, int size) {
-        int at = ((cells * cell - size) + cell) / (2 * cell);
-        while (at > 0 && at * cell + size > cells * cell) --at;
-        return at;
-    };
-    fit.column = place(areaColumns, cellWidth, fit.width);
-    fit.row = place(areaRows, cellHeight, fit.height);
-    return fit;
-}
-
 void ImageFrameWriter::Frame(const IndexedPicture& picture, const ImageFit& fit, int cellHeight, std::string& out) {
     images_ = 0;
     if (fit.scale < 1 || picture.width <= 0 || picture.height <= 0) return;
@@ -104,38 +76,75 @@ void ImageFrameWriter::SixelFrame(const IndexedPicture& picture, const ImageFit&
         }
     }
 
+    const int outWidth = width * fit.scale, outHeight = height * fit.scale;
+    const int imageWidth = std::max(fit.imageWidth, outWidth), imageHeight = std::max(fit.imageHeight, outHeight);
+    const bool padded = imageWidth != outWidth || imageHeight != outHeight;
+    const int left = padded ? std::min(std::max(fit.left, 0), imageWidth - outWidth) : 0;
+    // The picture's top on the multiple of 6 rows nearest the one asked:
+    // each band of six rows then holds whole rows of it, fewer registers.
+    int top = padded ? std::min(std::max(fit.top, 0), imageHeight - outHeight) : 0;
+    if (padded) {
+        top = (top + 3) / 6 * 6;
+        while (top > imageHeight - outHeight) top -= 6;
+        if (top < 0) top = 0;
+    }
+    int borderRegister = -1;
+    if (padded) {
+        const uint8_t border[3] = {static_cast<uint8_t>(fit.border >> 16), static_cast<uint8_t>(fit.border >> 8),
+                                   static_cast<uint8_t>(fit.border)};
+        auto found = registerOf.emplace(PercentKey(border), static_cast<int>(keys.size()));
+        if (found.second) keys.push_back(found.first->first);
+        borderRegister = found.first->second;
+    }
+
     registers_.clear();
     if (keys.size() <= 256) {
+        // The common case: the stored pixels, enlarged by the encoder, in
+        // their border.
         for (size_t i = 0; i < keys.size(); ++i) registers_.push_back(RegisterOf(static_cast<int>(i), keys[i]));
         pixels_.assign(shownAs_.begin(), shownAs_.end());
+        const SixelBorder border = {imageWidth, imageHeight, left, top, borderRegister};
         MoveTo(fit.row, fit.column, out);
-        AppendSixelImage(pixels_.data(), width, height, fit.scale, registers_, out);
+        AppendSixelImage(pixels_.data(), width, height, fit.scale, registers_, out, padded ? &border : nullptr);
         images_ = 1;
         return;
     }
 
-    // More colours than registers: bands of whole cell rows, as many rows
-    // to a band as keep it within 256 colours, each an image of its own
-    // placed at its first cell row. Its rows are enlarged here, as a band
-    // may begin within a stored row.
-    const int outWidth = width * fit.scale, outHeight = height * fit.scale;
+    // More colours than registers: the whole image enlarged here, the
+    // picture in its border, then cut into bands.
+    image_.assign(static_cast<size_t>(imageWidth) * imageHeight, static_cast<uint16_t>(std::max(borderRegister, 0)));
+    for (int y = 0; y < outHeight; ++y) {
+        const uint16_t* in = &shownAs_[static_cast<size_t>(y / fit.scale) * width];
+        uint16_t* to = &image_[static_cast<size_t>(top + y) * imageWidth + left];
+        if (y % fit.scale) {
+            memcpy(to, to - imageWidth, static_cast<size_t>(outWidth) * sizeof(uint16_t));
+            continue;
+        }
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < fit.scale; ++k) to[x * fit.scale + k] = in[x];
+    }
+    // Bands of whole cell rows, as many rows to a band as keep it within
+    // 256 colours, each an image of its own placed at its first cell row.
     if (cellHeight < 1) cellHeight = 1;
     std::vector<int> bandRegister(keys.size(), -1);
     std::vector<int> inBand;  // registers of the band being built
     std::vector<int> added;
     int start = 0;
-    while (start < outHeight) {
+    while (start < imageHeight) {
         for (int r : inBand) bandRegister[static_cast<size_t>(r)] = -1;
         inBand.clear();
         // Grow the band a cell row at a time while its colours fit.
         int end = start;
-        while (end < outHeight) {
-            const int next = std::min(outHeight, end + cellHeight);
+        while (end < imageHeight) {
+            const int next = std::min(imageHeight, end + cellHeight);
             added.clear();
             for (int y = end; y < next; ++y) {
-                if (y > end && y / fit.scale == (y - 1) / fit.scale) continue;
-                const uint16_t* row = &shownAs_[static_cast<size_t>(y / fit.scale) * width];
-                for (int x = 0; x < width; ++x) {
+                if (y > end && memcmp(&image_[static_cast<size_t>(y) * imageWidth],
+                                      &image_[static_cast<size_t>(y - 1) * imageWidth],
+                                      static_cast<size_t>(imageWidth) * sizeof(uint16_t)) == 0)
+                    continue;
+                const uint16_t* row = &image_[static_cast<size_t>(y) * imageWidth];
+                for (int x = 0; x < imageWidth; ++x) {
                     if (bandRegister[row[x]] < 0) {
                         bandRegister[row[x]] = static_cast<int>(inBand.size() + added.size());
                         added.push_back(row[x]);
@@ -174,15 +183,11 @@ void ImageFrameWriter::SixelFrame(const IndexedPicture& picture, const ImageFit&
             }
             bandRegister[static_cast<size_t>(inBand[i])] = best;
         }
-        pixels_.resize(static_cast<size_t>(outWidth) * (end - start));
-        for (int y = start; y < end; ++y) {
-            const uint16_t* row = &shownAs_[static_cast<size_t>(y / fit.scale) * width];
-            uint8_t* p = &pixels_[static_cast<size_t>(y - start) * outWidth];
-            for (int x = 0; x < width; ++x)
-                memset(p + x * fit.scale, bandRegister[row[x]], static_cast<size_t>(fit.scale));
-        }
+        pixels_.resize(static_cast<size_t>(imageWidth) * (end - start));
+        for (size_t i = 0; i < pixels_.size(); ++i)
+            pixels_[i] = static_cast<uint8_t>(bandRegister[image_[static_cast<size_t>(start) * imageWidth + i]]);
         MoveTo(fit.row + start / cellHeight, fit.column, out);
-        AppendSixelImage(pixels_.data(), outWidth, end - start, 1, registers_, out);
+        AppendSixelImage(pixels_.data(), imageWidth, end - start, 1, registers_, out);
         ++images_;
         start = end;
     }

@@ -30,13 +30,24 @@ uint8_t SixelPercentFor8Bit(uint8_t value);
 // the 64 values are 1 off).
 uint8_t SixelPercentForDac(uint8_t value);
 
+// An image larger than the picture in it: width x height pixels, the
+// picture's top left at (left, top), the rest in register `colour`.
+struct SixelBorder {
+    int width, height;
+    int left, top;
+    int colour;
+};
+
 // Appends one sixel image: `pixels`, width x height register numbers row by
-// row, each drawn as a scale x scale block, at the cursor. Its register
-// definitions come first. Square pixels (raster attributes 1;1), and only
-// the pixels drawn are touched (P2 = 1). Rows are sent 6 at a time, each
-// register's run with repeats, trailing blanks left out.
+// row, each drawn as a scale x scale block, at the cursor; with `border`,
+// inside a larger image (for an image of whole cells: some terminals fill
+// the rest of a cell an image covers in part with their own background).
+// Its register definitions come first. Square pixels (raster attributes
+// 1;1), and only the pixels drawn are touched (P2 = 1). Rows are sent 6 at
+// a time, each register's run with repeats, trailing blanks left out.
 void AppendSixelImage(const uint8_t* pixels, int width, int height, int scale,
-                      const std::vector<SixelRegister>& registers, std::string& out);
+                      const std::vector<SixelRegister>& registers, std::string& out,
+                      const SixelBorder* border = nullptr);
 
 // Appends a sixel sequence of register definitions and no pixels:
 // ESC P 0;1;0 q #n;2;r;g;b ... ESC \ . Nothing when `registers` is empty.

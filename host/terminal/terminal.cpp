@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/files/write_all.h"
 #include "host/screen/colour_table_view.h"
 #include "host/screen/picture_aspect.h"
@@ -18,6 +20,7 @@
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"
 #include "host/terminal/terminal_questions.h"
+#include "host/terminal/whole_frames.h"
 
 namespace host {
 
@@ -40,11 +43,16 @@ const char kLeave[] = "\x18\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 // questions found it (TerminalRestore), set before the signal handlers.
 char gSetup[64];
 size_t gSetupSize = 0;
-char gRestore[64];
+char gRestore[160];
 size_t gRestoreSize = 0;
+// What ends an image that a stop or an exit cuts short, before anything
+// else is written (kitty: its string and its chunks).
+char gCutShort[32];
+size_t gCutShortSize = 0;
 
 // Both are async-signal-safe.
 void LeaveTerminal() {
+    if (gCutShortSize) WriteAll(STDOUT_FILENO, gCutShort, gCutShortSize);
     WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
     if (gRestoreSize) WriteAll(STDOUT_FILENO, gRestore, gRestoreSize);
     tcsetattr(STDOUT_FILENO, TCSANOW, &gSaved);
@@ -167,7 +175,7 @@ public:
         install(SIGTSTP, OnStopSignal);
         // The questions, in raw mode before the first frame; their answers
         // go nowhere else.
-        gRestoreSize = gSetupSize = 0;
+        gRestoreSize = gSetupSize = gCutShortSize = 0;
         tcsetattr(STDOUT_FILENO, TCSANOW, &gRaw);
         gActive = 1;
         opened_ = true;
@@ -191,12 +199,6 @@ public:
         setting.tearingBus = settings.tearingBus;
         std::string warning;
         graphics_ = ChooseTerminalGraphics(settings.graphics, caps_, setting, warning);
-        // Whole frames as images are not drawn here yet: cells instead (the
-        // option refuses them by name; auto may pick them).
-        if (graphics_ == TerminalGraphics::Sixel || graphics_ == TerminalGraphics::Kitty) {
-            graphics_ = TerminalGraphics::Cells;
-            warning.clear();
-        }
         if (!warning.empty()) {
             // On the normal screen, where it stays after the run.
             warning += "\r\n";
@@ -217,6 +219,35 @@ public:
             image_.maxWidth = caps_.imageWidth;
             image_.maxHeight = caps_.imageHeight;
         }
+        if (graphics_ == TerminalGraphics::Sixel || graphics_ == TerminalGraphics::Kitty) {
+            const ImageProtocol protocol =
+                graphics_ == TerminalGraphics::Sixel ? ImageProtocol::Sixel : ImageProtocol::Kitty;
+            frames_ = std::make_unique<WholeFrames>(protocol, caps_.answered, [this] { return HostNow(); });
+            // A sixel frame may need 256 registers: raised where the terminal
+            // has fewer, the number found given back at the end. Kitty's
+            // images go with their data, whatever ends the run.
+            std::string setup, restore = WholeFrames::Farewell(protocol);
+            if (protocol == ImageProtocol::Sixel && caps_.registers >= 0 && caps_.registers < 256) {
+                setup = "\x1b[?1;3;256;0S";
+                TerminalCapabilities found;
+                found.registers = caps_.registers;
+                restore += TerminalRestore(found);
+            }
+            SetSequence(gSetup, sizeof gSetup, gSetupSize, setup);
+            SetSequence(gRestore, sizeof gRestore, gRestoreSize, restore);
+            SetSequence(gCutShort, sizeof gCutShort, gCutShortSize, WholeFrames::CutShort(protocol));
+            image_.cellWidth = caps_.cellWidth;
+            image_.cellHeight = caps_.cellHeight;
+            image_.maxWidth = caps_.imageWidth;
+            image_.maxHeight = caps_.imageHeight;
+            // The answers to the query after each frame come through the
+            // decoder, which keeps them for us.
+            decoder_.KeepReplies(true);
+            // The terminals that draw such images take 24-bit colours, and
+            // the cells around the picture are in its overscan colour; when
+            // nothing else says how many colours, they are drawn in 24 bits.
+            if (settings.colors.empty() && !environmentSays) painter_.SetDepth(ColourDepth::k24Bit);
+        }
         EnterTerminal();
         ReadSize();
         return true;
@@ -224,7 +255,10 @@ public:
 
     void Present(const pc::Machine& machine, uint32_t frame) override {
         Flush();
-        if (!pending_.empty()) {
+        // A whole frame waits for the terminal's answer to the one before;
+        // one that replaces another waiting is counted as dropped.
+        const bool mayGo = !frames_ || frames_->Offer(machine, frame);
+        if (!pending_.empty() || !mayGo) {
             dirty_ = true;  // the terminal has not taken the last frame yet
             return;
         }
@@ -248,14 +282,17 @@ public:
                 ReadSize();
             }
             if (gRepaint) {
+                // Back from a stop: what was cut short was ended on leaving.
                 gRepaint = 0;
                 painter_.Reset(columns_, rows_);
                 pending_.clear();
                 written_ = 0;
                 dirty_ = true;
+                if (frames_) frames_->Lost();
             }
             Flush();
-            if (dirty_ && pending_.empty() && machine_) Paint(*machine_, machine_->Frame());
+            if (dirty_ && pending_.empty() && machine_ && (!frames_ || frames_->CanSend()))
+                Paint(*machine_, machine_->Frame());
             int64_t now = HostNow();
             if (settleAt_ && now >= settleAt_ && pending_.empty()) {
                 // Once the updates stop (a pause, a still palette), the
@@ -283,6 +320,7 @@ public:
             int64_t until = deadline;
             if (decoder_.Waiting() && decoder_.Deadline() < until) until = decoder_.Deadline();
             if (settleAt_ && settleAt_ > now && settleAt_ < until) until = settleAt_;
+            if (frames_ && dirty_ && frames_->Deadline() < until) until = frames_->Deadline();
             struct pollfd p = {fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
             int64_t ns = until - now;
             struct timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -318,27 +356,44 @@ private:
     void ReadSize() {
         struct winsize size = {};
         if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-            columns_ = size.ws_col;
-            rows_ = size.ws_row;
+            terminalColumns_ = size.ws_col;
+            terminalRows_ = size.ws_row;
         }
+        // Cells beyond what the picture can use would only cost memory (a
+        // terminal may say 65535 x 65535): the view is worked at most at
+        // this size, in the top left corner.
+        columns_ = std::min(terminalColumns_, kMostColumns);
+        rows_ = std::min(terminalRows_, kMostRows);
         painter_.Reset(columns_, rows_);
-        pending_.clear();
-        written_ = 0;
+        // The rest of a frame of cells may go (what follows begins with
+        // CAN); the rest of an image must go out, as a terminal would read
+        // what followed a cut in it as its data.
+        if (!frames_) {
+            pending_.clear();
+            written_ = 0;
+        }
         dirty_ = true;
     }
 
     void Paint(const pc::Machine& machine, uint32_t frame) {
         int cursorRow, cursorColumn;
         bool palette = graphics_ == TerminalGraphics::Palette;
-        ImagePlacement* image = palette ? &image_ : nullptr;
+        ImagePlacement* image = palette || frames_ ? &image_ : nullptr;
         if (image) image_.scale = 0;
         if (watch_)
             WatchCells(machine, *watch_, frame, columns_, rows_, cells_, cursorRow, cursorColumn, image);
         else
             ScreenCells(machine, frame, columns_, rows_, cells_, cursorRow, cursorColumn, image);
         NameMode();
+        SayWhatIsUsed();
         if (palette) {
             PaintImage(machine, cursorRow, cursorColumn);
+        } else if (frames_) {
+            // The cells (around the picture, the status line), then the
+            // picture as the frame last offered, which the status line names.
+            const bool cleared = !painter_.Known();
+            painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
+            frames_->Paint(image_, cleared, pending_);
         } else {
             painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
         }
@@ -346,18 +401,42 @@ private:
         Flush();
     }
 
+    // In a terminal larger than the view, the status line (the last row)
+    // says how much of it is used, before the mode's name.
+    void SayWhatIsUsed() {
+        if (!watch_ || rows_ <= kTerminalRowsNeeded) return;
+        if (columns_ == terminalColumns_ && rows_ == terminalRows_) return;
+        const std::string note = "using " + std::to_string(columns_) + " x " + std::to_string(rows_) + " of " +
+                                 std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_);
+        TerminalCell* row = &cells_[static_cast<size_t>(rows_ - 1) * columns_];
+        int end = columns_;
+        while (end > 0 && row[end - 1].background == kLabelGrey) --end;  // the mode's name
+        if (static_cast<int>(note.size()) + 2 > end) return;
+        for (size_t i = 0; i < note.size(); ++i) {
+            TerminalCell& cell = row[end - 1 - note.size() + i];
+            cell.character = static_cast<uint8_t>(note[i]);
+            cell.foreground = kLabelGrey;  // the status line's grey on black
+            cell.background = 0x000000;
+        }
+    }
+
     // The status line (the last row, when the watch draws one) ends with the
     // name of the mode in use.
     void NameMode() {
         if (!watch_ || rows_ <= kTerminalRowsNeeded) return;
-        std::string name = std::string(" ") + TerminalGraphicsName(graphics_) + " ";
-        if (graphics_ == TerminalGraphics::Palette && image_.scale == 0) name = " palette (too small: cells) ";
+        std::string name = std::string(" ") + TerminalGraphicsName(graphics_);
+        if ((graphics_ == TerminalGraphics::Palette || frames_) && image_.scale == 0)
+            name += " (too small: cells)";
+        else if (frames_)
+            name += " at " + std::to_string(image_.scale) + "x";
+        if (frames_) name += ", " + std::to_string(frames_->Dropped()) + " dropped";
+        name += " ";
         if (static_cast<int>(name.size()) >= columns_) return;
         TerminalCell* cell = &cells_[static_cast<size_t>(rows_ - 1) * columns_ + columns_ - name.size()];
         for (char c : name) {
             // Black on grey, as a label.
             cell->character = static_cast<uint8_t>(c);
-            cell->background = 0xC0C0C0;
+            cell->background = kLabelGrey;
             cell->foreground = c == ' ' ? cell->background : 0x000000;
             ++cell;
         }
@@ -487,6 +566,8 @@ private:
             std::vector<WatchAction> actions;
             prefix_.Feed(buf, static_cast<size_t>(n), program, actions);
             decoder_.Feed(program.data(), program.size(), HostNow(), keys);
+            if (frames_)
+                for (const std::string& reply : decoder_.TakeReplies()) frames_->Reply(reply);
             for (WatchAction action : actions)
                 if (watch_ && watch_->Apply(action)) {
                     clockChanged_ = true;
@@ -512,6 +593,7 @@ private:
     TerminalCapabilities caps_;
     std::vector<PcKeystroke> typedEarly_;  // while the questions were asked
     TerminalGraphics graphics_ = TerminalGraphics::Cells;
+    std::unique_ptr<WholeFrames> frames_;  // sixel and kitty: whole frames
     ImagePlacement image_;
     bool pictureShown_ = false, imageSent_ = false;
     ViewRect shownArea_{0, 0, 0, 0};
@@ -524,7 +606,13 @@ private:
     int64_t settleAt_ = 0;
     uint8_t sentDac_[768] = {};
     bool hungUp_ = false;
-    int columns_ = 80, rows_ = 24;
+    // The picture at a cell a dot (320 x 120 half blocks at 4:3) with the
+    // colour table beside it (34 columns and a margin either side) and the
+    // status line below.
+    static constexpr int kMostColumns = 320 + 2 + 34, kMostRows = 120 + 1;
+    static constexpr uint32_t kLabelGrey = 0xC0C0C0;
+    int terminalColumns_ = 80, terminalRows_ = 24;  // as the terminal says
+    int columns_ = 80, rows_ = 24;                  // what the view uses of it
     TerminalPainter painter_;
     std::vector<TerminalCell> cells_;
     std::string pending_;  // a frame the terminal has not taken all of

@@ -9,6 +9,7 @@
 #include "host/screen/font.h"
 #include "host/screen/text_picture.h"
 #include "host/terminal/half_cells.h"
+#include "machine/machine.h"
 
 namespace host {
 
@@ -323,6 +324,7 @@ void TerminalPainter::Reset(int columns, int rows) {
     shown_.assign(static_cast<size_t>(columns) * rows, TerminalCell());
     changedAt_.assign(shown_.size(), -1);
     known_ = false;
+    cursorShown_ = true;
 }
 
 int TerminalPainter::ColourSlotOf(uint32_t colour) {
@@ -507,13 +509,23 @@ void TerminalPainter::Paint(const std::vector<TerminalCell>& cells, int cursorRo
     if (buffer_.size() < room) buffer_.resize(room);
     size_t n = ByColour(cells, buffer_.data());
     out.reserve(out.size() + n + 64);
-    out += "\x1b[?25l";
+    // The cursor is hidden while cells are drawn, and when it moves or
+    // goes; a terminal is told so only while it shows one.
+    const bool wanted = cursorRow >= 0 && cursorColumn >= 0;
+    const bool moved = cursorRow != cursorRow_ || cursorColumn != cursorColumn_;
+    if (cursorShown_ && (n > 0 || !known_ || !wanted || moved)) {
+        out += "\x1b[?25l";
+        cursorShown_ = false;
+    }
     // CAN first: it ends any escape sequence a dropped frame left half written.
     if (!known_) out += "\x18\x1b[0m\x1b[2J";
     out.append(buffer_.data(), n);
     for (int i : changed_) shown_[static_cast<size_t>(i)] = cells[static_cast<size_t>(i)];
     known_ = true;
-    if (cursorRow >= 0 && cursorColumn >= 0) {
+    if (wanted && !cursorShown_) {
+        cursorShown_ = true;
+        cursorRow_ = cursorRow;
+        cursorColumn_ = cursorColumn;
         char buf[32];
         char* p = buf;
         *p++ = '\x1b';

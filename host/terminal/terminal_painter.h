@@ -19,7 +19,10 @@
 
 #include "host/screen/picture_aspect.h"
 #include "host/terminal/terminal_colours.h"
-#include "machine/machine.h"
+
+namespace pc {
+class Machine;
+}  // namespace pc
 
 namespace host {
 
@@ -121,6 +124,10 @@ private:
     int columns_ = 0, rows_ = 0;
     std::vector<TerminalCell> shown_;
     bool known_ = false;
+    // Whether the terminal shows its cursor (as if it did, after a Reset),
+    // and where it put it.
+    bool cursorShown_ = true;
+    int cursorRow_ = -1, cursorColumn_ = -1;
     ColourDepth depth_ = ColourDepth::k24Bit;
     std::vector<int> changed_;    // cell indices, in screen order
     std::vector<int> groupOf_;    // of each changed cell

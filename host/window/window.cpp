@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -22,7 +21,12 @@
 #include "host/screen/keymap.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/area_mean.h"
+#include "host/window/window_bell.h"
+#include "host/window/window_fullscreen.h"
+#include "host/window/window_keys.h"
+#include "host/window/window_notice.h"
 #include "host/window/window_scaler.h"
+#include "host/window/window_watch.h"
 
 namespace host {
 
@@ -32,24 +36,6 @@ int LargestScale(int width, int height) {
 }
 
 namespace {
-
-constexpr int kBellRate = 22050;
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-bool SoundDeviceLikely() {
-    if (getenv("SDL_AUDIODRIVER") || getenv("PULSE_SERVER")) return true;
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && (Exists(std::string(runtime) + "/pulse/native") || Exists(std::string(runtime) + "/pipewire-0")))
-        return true;
-    bool card = false;
-    if (DIR* dir = opendir("/dev/snd")) {
-        while (dirent* entry = readdir(dir))
-            if (strncmp(entry->d_name, "pcmC", 4) == 0) card = true;
-        closedir(dir);
-    }
-    return card;
-}
 
 // SDL's desktop drivers for the display servers that the environment
 // names, in the order to try them ("x11,wayland"); empty when it names none.
@@ -123,12 +109,7 @@ bool WindowManagerRunning(Display* display) {
 class WindowScreen : public Screen {
 public:
     ~WindowScreen() override {
-        if (audio_) {
-            // A bell rung just before the end (the adapter check's message)
-            // is still heard.
-            for (int i = 0; i < 25 && SDL_GetQueuedAudioSize(audio_) > 0; ++i) SDL_Delay(10);
-            SDL_CloseAudioDevice(audio_);
-        }
+        bell_.Close();
         if (converted_) SDL_FreeSurface(converted_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
@@ -198,7 +179,7 @@ public:
         if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
             displayFd_ = ConnectionNumber(info.info.x11.display);
             WatchForLostConnection();
-            windowManager_ = WindowManagerRunning(info.info.x11.display);
+            fullScreen_.SetWindowManager(WindowManagerRunning(info.info.x11.display));
         }
         if (settings.fullscreen) ToggleFullscreen();
         return true;
@@ -211,13 +192,10 @@ public:
             while (SDL_PollEvent(&event)) Handle(event, typed);
             if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
             int64_t now = HostNow();
-            if (!notice_.empty() && now >= noticeUntil_) {
-                notice_.clear();
-                Draw(true);
-            }
+            if (notice_.Expire(now)) Draw(true);
             if (now >= deadline) return;
             // The notice goes at its time even while the screen stands still.
-            const int64_t wake = notice_.empty() ? deadline : std::min(deadline, noticeUntil_);
+            const int64_t wake = notice_.WakeBy(deadline);
             if (displayFd_ >= 0) {
                 // Events drained: one sleep on the display connection, to the
                 // deadline to the nanosecond or to the next event.
@@ -253,33 +231,7 @@ public:
         Draw(false);
     }
 
-    void Bell() override {
-        if (audioFailed_) return;
-        if (!audio_) {
-            // Without a sound server or card the sound libraries only print
-            // complaints: the bell stays silent without asking them.
-            if (!SoundDeviceLikely() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-                audioFailed_ = true;
-                return;
-            }
-            SDL_AudioSpec want = {}, have = {};
-            want.freq = kBellRate;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 512;
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (!audio_) {
-                audioFailed_ = true;  // no sound card: the bell stays silent
-                return;
-            }
-            SDL_PauseAudioDevice(audio_, 0);
-        }
-        // A tenth of a second of 800 Hz, square like the PC speaker's, quiet.
-        std::vector<int16_t> tone(kBellRate / 10);
-        for (size_t i = 0; i < tone.size(); ++i) tone[i] = ((i * 800 * 2 / kBellRate) % 2) ? 3000 : -3000;
-        if (SDL_GetQueuedAudioSize(audio_) < sizeof(int16_t) * tone.size())
-            SDL_QueueAudio(audio_, tone.data(), static_cast<Uint32>(sizeof(int16_t) * tone.size()));
-    }
+    void Bell() override { bell_.Ring(); }
 
 private:
     void Draw(bool clear) {
@@ -302,7 +254,7 @@ private:
         bool table = watch_ && watch_->TableShown();
         bool keyHelp = watch_ && watch_->KeyHelpShown();
         bool paused = watch_ && watch_->StatusNow().paused;
-        const bool notice = !notice_.empty();
+        const bool notice = notice_.Shown();
         bool overlay = table || keyHelp || paused || notice;
         WatchLayout layout = LayOutWatch(target->w, target->h, table);
         ViewRect view = layout.picture;
@@ -354,8 +306,8 @@ private:
                           laterColours_.empty() ? nullptr : laterColours_.data());
         }
         if (overlay) {
-            if (watch_) DrawWatch(target, layout, pointed);
-            if (notice) DrawNotice(target, view);
+            if (watch_) DrawWatchOverlay(target, layout, *watch_, machine_, picture_, mouseX_, mouseY_, pointed);
+            if (notice) notice_.Draw(target, view);
             clear = true;
         }
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -439,64 +391,23 @@ private:
     }
 
     void Key(const SDL_Keysym& key, bool repeat, bool& typed) {
-        bool alt = (key.mod & KMOD_ALT) != 0, ctrl = (key.mod & KMOD_CTRL) != 0;
-        bool shift = (key.mod & KMOD_SHIFT) != 0;
-        if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && alt) {
-            if (!repeat) ToggleFullscreen();
-            return;
-        }
-        // Keys the PC keyboard never gives a program are the launcher's.
-        static const struct {
-            SDL_Keycode sym;
-            LauncherKey key;
-        } launcher[] = {{SDLK_PAUSE, LauncherKey::Pause},
-                        {SDLK_SCROLLLOCK, LauncherKey::ScrollLock},
-                        {SDLK_PRINTSCREEN, LauncherKey::PrintScreen},
-                        {SDLK_APPLICATION, LauncherKey::Menu},
-                        {SDLK_MENU, LauncherKey::Menu},
-                        {SDLK_F11, LauncherKey::F11},
-                        {SDLK_F12, LauncherKey::F12}};
-        for (const auto& l : launcher) {
-            if (l.sym != key.sym) continue;
-            WatchAction action = WindowKeyAction(l.key, shift, ctrl);
-            bool repeats = action == WatchAction::FrameStep || action == WatchAction::AnimationStep ||
-                           action == WatchAction::Slower || action == WatchAction::Faster;
-            if (action != WatchAction::NoAction) {
-                if ((!repeat || repeats) && watch_ && watch_->Apply(action)) {
+        const WindowKeyMeaning meaning = MeaningOf(key);
+        switch (meaning.kind) {
+            case WindowKeyMeaning::Kind::FullScreen:
+                if (!repeat) ToggleFullscreen();
+                break;
+            case WindowKeyMeaning::Kind::Watch:
+                if ((!repeat || meaning.repeats) && watch_ && watch_->Apply(meaning.action)) {
                     clockChanged_ = true;
                     Draw(false);
                 }
-            } else if (!repeat && l.key == LauncherKey::F11) {
-                ToggleFullscreen();
-            } else if (!repeat) {
-                SaveSnapshot();
-            }
-            return;
+                break;
+            case WindowKeyMeaning::Kind::SaveScreen:
+                if (!repeat) SaveSnapshot();
+                break;
+            case WindowKeyMeaning::Kind::Type: Type(meaning.stroke, typed); break;
+            case WindowKeyMeaning::Kind::Nothing: break;
         }
-        // clang-format off
-        static const struct {
-            SDL_Keycode sym;
-            NamedKey key;
-        } named[] = {
-            {SDLK_ESCAPE, NamedKey::Escape}, {SDLK_RETURN, NamedKey::Enter},    {SDLK_KP_ENTER, NamedKey::Enter},
-            {SDLK_BACKSPACE, NamedKey::Backspace}, {SDLK_TAB, NamedKey::Tab},   {SDLK_F1, NamedKey::F1},
-            {SDLK_F2, NamedKey::F2},         {SDLK_F3, NamedKey::F3},           {SDLK_F4, NamedKey::F4},
-            {SDLK_F5, NamedKey::F5},         {SDLK_F6, NamedKey::F6},           {SDLK_F7, NamedKey::F7},
-            {SDLK_F8, NamedKey::F8},         {SDLK_F9, NamedKey::F9},           {SDLK_F10, NamedKey::F10},
-            {SDLK_UP, NamedKey::Up},         {SDLK_DOWN, NamedKey::Down},       {SDLK_LEFT, NamedKey::Left},
-            {SDLK_RIGHT, NamedKey::Right},   {SDLK_HOME, NamedKey::Home},       {SDLK_END, NamedKey::End},
-            {SDLK_PAGEUP, NamedKey::PageUp}, {SDLK_PAGEDOWN, NamedKey::PageDown}, {SDLK_INSERT, NamedKey::Insert},
-            {SDLK_DELETE, NamedKey::Delete},
-        };
-        // clang-format on
-        for (const auto& n : named)
-            if (n.sym == key.sym) {
-                Type(KeystrokeFor(n.key), typed);
-                return;
-            }
-        // Control and a letter types a control character, and no text event.
-        if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z)
-            Type(KeystrokeForControlLetter(static_cast<char>(key.sym)), typed);
     }
 
     void Text(const char* utf8, bool& typed) {
@@ -509,30 +420,7 @@ private:
     }
 
     void ToggleFullscreen() {
-        if (!windowManager_) {
-            // SDL's full screen would only size its own surface to the
-            // screen, the window staying where it was (the picture shifted
-            // and cut): the window itself covers the screen instead.
-            if (!covering_) {
-                SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
-                SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
-                SDL_Rect screen;
-                if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
-                SDL_SetWindowBordered(window_, SDL_FALSE);
-                SDL_SetWindowPosition(window_, screen.x, screen.y);
-                SDL_SetWindowSize(window_, screen.w, screen.h);
-            } else {
-                SDL_SetWindowSize(window_, windowedW_, windowedH_);
-                SDL_SetWindowPosition(window_, windowedX_, windowedY_);
-                SDL_SetWindowBordered(window_, SDL_TRUE);
-            }
-            covering_ = !covering_;
-            Draw(true);
-            return;
-        }
-        bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        Draw(true);
+        if (fullScreen_.Toggle(window_)) Draw(true);
     }
 
     void SaveSnapshot() {
@@ -546,60 +434,13 @@ private:
         std::cerr << "palwave: saved the screen as " << path << std::endl;
         // Two seconds of a notice over the window's picture: the saved
         // picture and the machine never see it.
-        notice_ = "saved " + path;
-        noticeUntil_ = HostNow() + 2000000000LL;
+        notice_.Show("saved " + path, HostNow() + 2000000000LL);
         Draw(true);
-    }
-
-    // The notice in a box at the foot of the picture, clipped to it.
-    void DrawNotice(SDL_Surface* target, const ViewRect& view) {
-        PixelSurface s;
-        s.pixels = static_cast<uint32_t*>(target->pixels);
-        s.pitch = target->pitch / 4;
-        s.width = std::min(target->w, view.x + view.w);
-        s.height = std::min(target->h, view.y + view.h);
-        s.redShift = target->format->Rshift;
-        s.greenShift = target->format->Gshift;
-        s.blueShift = target->format->Bshift;
-        std::string text = " " + notice_ + " ";
-        int w = static_cast<int>(text.size()) * 8, x = view.x + 8, y = view.y + view.h - 16 - 8;
-        FillRect(s, x - 2, y - 2, w + 4, 20, s.Pack(220, 220, 220));
-        DrawText(s, x, y, text, s.Pack(220, 220, 220), s.Pack(16, 18, 28));
     }
 
     Aspect pictureAspect_ = Aspect::FourThree;
     // The status line, the colour table, the key list: beside or over the
     // picture on the window's surface only.
-    void DrawWatch(SDL_Surface* target, const WatchLayout& layout, int pointed) {
-        PixelSurface s;
-        s.pixels = static_cast<uint32_t*>(target->pixels);
-        s.pitch = target->pitch / 4;
-        s.width = target->w;
-        s.height = target->h;
-        s.redShift = target->format->Rshift;
-        s.greenShift = target->format->Gshift;
-        s.blueShift = target->format->Bshift;
-        if (layout.table) {
-            DrawSwatches(s, layout, *watch_, pointed);
-            DrawTearMarks(s, layout, watch_->StatusNow().uploadEndLine);
-            std::string pointer;
-            int px, py;
-            if (machine_ && PixelAt(layout, picture_, mouseX_, mouseY_, px, py)) {
-                pointer = PointerLine(*machine_, *watch_, picture_, px, py);
-            } else if (pointed >= 0) {
-                const uint8_t* dac = watch_->ShownDac();
-                pointer = "colour " + std::to_string(pointed) + ": DAC " + std::to_string(dac[pointed * 3]) + " " +
-                          std::to_string(dac[pointed * 3 + 1]) + " " + std::to_string(dac[pointed * 3 + 2]) +
-                          " (its pixels shown inverted)";
-            }
-            DrawStatus(s, layout, FormatStatus(watch_->StatusNow(), static_cast<size_t>(StatusColumns(layout))),
-                       pointer);
-        } else if (watch_->StatusNow().paused) {
-            DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
-        }
-        if (watch_->KeyHelpShown()) DrawKeyHelp(s, {0, 0, target->w, target->h}, WindowKeyHelp());
-    }
-
     bool ClockJustChanged() {
         bool changed = clockChanged_;
         clockChanged_ = false;
@@ -608,12 +449,9 @@ private:
 
     SDL_Window* window_ = nullptr;
     int displayFd_ = -1;  // the X server connection, to sleep on
-    bool windowManager_ = true;
-    bool covering_ = false;  // full screen without a window manager
-    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+    WindowFullScreen fullScreen_;
     SDL_Surface* converted_ = nullptr;
-    SDL_AudioDeviceID audio_ = 0;
-    bool audioFailed_ = false;
+    WindowBell bell_;
     IndexedPicture picture_;    // the screen as the PC shows it (F12 saves it)
     IndexedPicture eightDots_;  // a text screen in 8-dot cells
     bool lastEightDots_ = false, lastShrunk_ = false;
@@ -624,8 +462,7 @@ private:
     int lastWidth_ = -1, lastHeight_ = -1;
     SDL_Surface* lastSurface_ = nullptr;
     bool lastTable_ = false, lastKeyHelp_ = false, lastPaused_ = false, lastNotice_ = false;
-    std::string notice_;  // shown over the picture until noticeUntil_ (steady clock)
-    int64_t noticeUntil_ = 0;
+    WindowNotice notice_;
     bool clockChanged_ = false;
     bool pictureIsText_ = false;
     uint8_t pictureRegs_[17] = {};

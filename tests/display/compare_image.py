@@ -2,9 +2,10 @@
 """compare_image.py SHOT.rgb SHOT_WIDTH SHOT_HEIGHT AREA SNAPSHOT.rgb SNAPSHOT_WIDTH SNAPSHOT_HEIGHT SCALE TOLERANCE
 
 Looks in a screenshot of a terminal (raw RGB) for a snapshot of the
-picture (raw RGB) enlarged SCALE times, its top left corner at a cell's
-top left corner. AREA is X,Y,CELL_WIDTH,CELL_HEIGHT,COLUMNS,ROWS: where
-the terminal's cells are in the screenshot. Every pixel of the picture
+picture (raw RGB) enlarged SCALE times, anywhere in the terminal's cells
+(an image covers whole cells, the picture centred in it). AREA is
+X,Y,CELL_WIDTH,CELL_HEIGHT,COLUMNS,ROWS: where the terminal's cells are in
+the screenshot. Every pixel of the picture
 area must be the snapshot's pixel it enlarges, each component within
 TOLERANCE (0: exact). SCALE "any" tries every scale that fits, the
 largest first.
@@ -62,10 +63,16 @@ def find(shot, shot_w, shot_h, area, snap, snap_w, snap_h, scale, tolerance):
         return True
 
     best = None
-    for row in range(rows):
-        for column in range(columns):
-            x, y = ax + column * cw, ay + row * ch
-            if x + w > shot_w or y + h > shot_h:
+    right, bottom = min(shot_w, ax + columns * cw) - w, min(shot_h, ay + rows * ch) - h
+    # The first pixel of the snapshot's middle row: a quick test of each place.
+    py = (snap_h // 2) * scale
+    probe = wanted[snap_h // 2][:3]
+    for y in range(ay, bottom + 1):
+        o = ((y + py) * shot_w) * 3
+        for x in range(ax, right + 1):
+            p = o + x * 3
+            if (abs(shot[p] - probe[0]) > tolerance or abs(shot[p + 1] - probe[1]) > tolerance
+                    or abs(shot[p + 2] - probe[2]) > tolerance):
                 continue
             if not sample_matches(x, y):
                 continue
@@ -73,14 +80,15 @@ def find(shot, shot_w, shot_h, area, snap, snap_w, snap_h, scale, tolerance):
             for k in range(h):
                 if not row_matches(x, y + k, k // scale):
                     wrong += 1
+            column, row = (x - ax) / cw, (y - ay) / ch
             if wrong == 0:
-                print("the %d x %d picture at cell %d,%d (pixel %d,%d) is the snapshot at scale %d%s" %
-                      (w, h, column, row, x, y, scale, " within %d" % tolerance if tolerance else ", exactly"))
+                print("the %d x %d picture at pixel %d,%d (cell %.2f,%.2f) is the snapshot at scale %d%s" %
+                      (w, h, x, y, column, row, scale, " within %d" % tolerance if tolerance else ", exactly"))
                 return 0
             if best is None or wrong < best[0]:
-                best = (wrong, column, row)
+                best = (wrong, x, y)
     if best:
-        print("closest at cell %d,%d: %d of %d rows differ" % (best[1], best[2], best[0], h))
+        print("closest at pixel %d,%d: %d of %d rows differ" % (best[1], best[2], best[0], h))
     else:
         print("the snapshot at scale %d is nowhere in the terminal's cells" % scale)
     return 1

@@ -7,14 +7,15 @@
 // browser's performance metrics.
 //
 // Usage: node tests/web/measure_cpu.js BUILD_WEB_DIR [SECONDS] [PROGRAM ARGUMENTS...]
-//   PALWAVE_WEB_WAYS=page,page-retrace,bare-css,bare-timers,bare-scaled,bare-webgl
-//   (default page,bare-css): which pages to run side by side.
-//   page: the program's page as served; page-retrace: the same presenting
+//   PALWAVE_WEB_WAYS=page,page-table,page-retrace,bare-css,bare-timers,bare-scaled,bare-webgl
+//   (default page,page-table,bare-css): which pages to run side by side.
+//   page: the program's page as served (the panel hidden, as at the start);
+//   page-table: the same with the colour table's panel shown (table=1),
+//   beside the screen in view; page-retrace: the page presenting
 //   each picture when the machine next sleeps (at every retrace) instead of
 //   the newest at each animation frame; bare-*: the bare page's ways (see the page).
 //   PALWAVE_WEB_VIEWPORT=WIDTHxHEIGHT (default 1200x800): the browsers'
-//   viewport; at 1200 x 800 the page's panel is below the screen, out of
-//   sight, at 1600 x 800 beside it.
+//   viewport; from 1200 x 800 up the panel shown is beside the screen.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -24,7 +25,7 @@ const { serve } = require('../../web/serve.js');
 const webDir = process.argv[2] || 'build-web';
 const seconds = Number(process.argv[3] || 10);
 const words = process.argv.slice(4);
-const ways = (process.env.PALWAVE_WEB_WAYS || 'page,bare-css').split(',').filter((w) => w !== '');
+const ways = (process.env.PALWAVE_WEB_WAYS || 'page,page-table,bare-css').split(',').filter((w) => w !== '');
 const ticksPerSecond = 100;  // USER_HZ, what /proc/PID/stat counts in on Linux
 const viewportMatch = /^(\d+)x(\d+)$/.exec(process.env.PALWAVE_WEB_VIEWPORT || '1200x800');
 if (!viewportMatch) {
@@ -82,6 +83,7 @@ async function open(way, server, bareServer, screenSize) {
     const query = new URLSearchParams();
     if (words.length > 0) query.set('args', words.join(' '));
     if (way === 'page-retrace') query.set('present', 'retrace');
+    if (way === 'page-table') query.set('table', '1');
     url = server.url + (query.toString() ? '?' + query : '');
     await page.goto(url);
     await page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 20000 });

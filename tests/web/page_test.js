@@ -200,7 +200,7 @@ async function main() {
       const status = native(['--keys=1:SPACE,12:ESC', ...frames.map((f) => `--snapshot=${f}:${path.join(work, `w${f}.png`)}`),
         '--', 'L2', 'S1']);
       expect(status === 0, `native run ended with ${status}`);
-      const page = await openPage('?time=12:00:00&keys=1:SPACE&args=L2%20S1&start=300f&paused=1&speed=1/8');
+      const page = await openPage('?time=12:00:00&keys=1:SPACE&args=L2%20S1&start=300f&paused=1&speed=1/8&table=1');
       const pausedAt = async (frame) => {
         await page.waitForFunction((f) => document.body.dataset.paused === 'true' &&
           (f === null ? document.body.dataset.frame !== undefined : document.body.dataset.frame === String(f)),
@@ -364,6 +364,14 @@ async function main() {
       expect(await notice.isVisible(), 'the notice is hidden');
       expect((await notice.innerText()).includes('The program has ended'), 'the notice says something else');
     });
+    await check('real time: ESC ends a paused run as it ends a running one', async () => {
+      const paused = await openPage('?keys=0:SPACE&args=D&paused=1');
+      await paused.waitForFunction(() => document.body.dataset.paused === 'true', null, { timeout: 20000 });
+      await paused.locator('#canvas').focus();
+      await paused.keyboard.press('Escape');
+      await waitForState(paused, 'ended', 5000);
+      await paused.close();
+    });
     await check('real time: "Run again" shows the title screen again', async () => {
       await page.click('#run-again');
       await page.waitForFunction(() => document.getElementById('text-copy').textContent.includes('Palette_Wave  Version'),
@@ -434,6 +442,40 @@ async function main() {
 
     // Each parameter is checked before anything runs, and the message names
     // it as the page knows it, never the launcher option it becomes.
+    // The whole screen and the keys under it in view, 4:3 in the smaller of
+    // the width and the height left; the panel (hidden at the start, shown
+    // by table=1 or its button) beside the screen where there is room, else
+    // under it.
+    await check('the screen fits the window whole, the panel beside it or below', async () => {
+      const sizes = [[1280, 900, true], [1366, 768, true], [1600, 900, true], [1200, 800, true], [700, 900, false]];
+      for (const [width, height, beside] of sizes) {
+        const page = await browser.newPage({ viewport: { width, height } });
+        await page.goto(server.url + '?clock=virtual&stopframe=48');
+        await waitForState(page, 'stopped');
+        const layout = () => page.evaluate(() => {
+          const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+          return { screen: box('screen'), keys: box('touch-keys'), dac: box('dac'),
+            shown: !document.getElementById('watch').hidden };
+        });
+        let l = await layout();
+        const at = `${width} x ${height}`;
+        expect(!l.shown, `${at}: the panel is shown at the start`);
+        expect(Math.abs(l.screen.width / l.screen.height - 4 / 3) < 0.01, `${at}: the screen is not 4:3`);
+        expect(l.screen.bottom <= height && l.keys.bottom <= height && l.screen.right <= width,
+          `${at}: the screen or its keys are cut: ${JSON.stringify(l)}`);
+        await page.click('#table-button');
+        l = await layout();
+        expect(l.shown, `${at}: the button shows no panel`);
+        if (beside) {
+          expect(l.dac.left >= l.screen.right && l.dac.bottom <= height,
+            `${at}: the table is not beside the screen in view: ${JSON.stringify(l)}`);
+        } else {
+          expect(l.dac.top >= l.screen.bottom, `${at}: the table is not below the screen: ${JSON.stringify(l)}`);
+        }
+        await page.close();
+      }
+    });
+
     await check('a bad address parameter is reported in the page\'s words, and nothing runs', async () => {
       const cases = [
         ['?keys=1:NOKEY', "bad key 'NOKEY'", 'keys'],
@@ -446,6 +488,7 @@ async function main() {
         ['?time=12:00', 'HH:MM:SS', 'time'],
         ['?clock=virtual&clock=real', 'more than once', 'clock'],
         ['?arg=L2', "unknown address parameter 'arg'", 'args'],
+        ['?table=yes', "'yes'", 'table'],
       ];
       for (const [query, said, named] of cases) {
         const bad = await openPage(query);
@@ -504,6 +547,30 @@ async function main() {
         expect(text === '', `${query}: the program ran and showed '${text.slice(0, 40)}'`);
         await bad.close();
       }
+    });
+
+    // What the launcher accepts but the page cannot do is refused in the
+    // page's words, never taken and left undone; what it can do passes.
+    await check('the page refuses the options it cannot honour and takes the rest', async () => {
+      const page = await openPage('?clock=virtual&time=12:00:00&stopframe=30');
+      await waitForState(page, 'stopped');
+      const cases = [
+        ['--snapshot=5:a.png', 'writes no files'],
+        ['--trace=t.jsonl', 'writes no files'],
+        ['--record=a.gif', 'writes no files'],
+        ['--scale=2', 'no window or terminal'],
+        ['--display=terminal', 'no window or terminal'],
+        ['--color-table', 'colour table'],
+        ['--help', 'command line'],
+        ['--limit=5', ''],
+        ['--adapter=ega', ''],
+      ];
+      for (const [option, said] of cases) {
+        const message = await page.evaluate((lines) => Module.palwave.check(lines), option + '\n--');
+        if (said === '') expect(message === '', `${option}: the page says '${message}'`);
+        else expect(message.includes(said) && message.includes(option.split('=')[0]), `${option}: '${message}'`);
+      }
+      await page.close();
     });
 
     await check('no console errors', async () => {

@@ -260,6 +260,25 @@ async function browserChecks(fixture, real) {
       await page.close();
     });
 
+    await check('browser: the page cannot fetch through a link out of the folder, but can through one within it', async () => {
+      const page = await browser.newPage();
+      await page.goto(fixture.url);
+      const got = await page.evaluate(async () => {
+        const answers = {};
+        for (const name of ['out.txt', 'outdir/secret.txt', 'in.txt', 'sub/inner.txt']) {
+          const response = await fetch(name);
+          answers[name] = [response.status, await response.text()];
+        }
+        return answers;
+      });
+      for (const [name, [status, body]] of Object.entries(got)) {
+        const inside = name === 'in.txt' || name === 'sub/inner.txt';
+        expect(status === (inside ? 200 : 403), `${name}: ${status}`);
+        expect(!body.includes('secret'), `${name}: the file outside was sent`);
+      }
+      await page.close();
+    });
+
     await check('browser: another site cannot show the page in a frame', async () => {
       const site = await otherSite(`<!DOCTYPE html><body><iframe src="${real.url}"></iframe></body>`);
       sites.push(site);
