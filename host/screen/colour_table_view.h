@@ -82,8 +82,8 @@ constexpr int kTerminalTableRows = 30;
 // The terminal's cells with the watch's own: the screen in what is left of
 // the terminal, the status line on the last row, the grid at the right when
 // it fits and is on, the key list over the screen when on. `image`: as
-// ScreenCells takes it (its cells are the terminal's: the screen is at the
-// top left).
+// ScreenCells takes it, its cells given back in the terminal's columns and
+// rows.
 void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
                 std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image = nullptr);
 
