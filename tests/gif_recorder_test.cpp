@@ -429,6 +429,12 @@ TEST(GifRecorder, BadRecordOptionsGiveOneLineAndStatus2) {
         {{"--record=a.gif", "--record-scale=-1"}, "--record-scale"},
         {{"--record-fps=25"}, "--record=FILE"},
         {{"--record-scale=2"}, "--record=FILE"},
+        {{"--record=a.gif", "--record-quality=small"}, "--record-quality"},
+        // Sharing is H.264 in an MP4, at an even scale of 4 or more.
+        {{"--record=a.webm", "--record-quality=share"}, "--record-quality"},
+        {{"--record=a.mp4", "--record-quality=share", "--record-scale=3"}, "--record-scale"},
+        {{"--record=a.mp4", "--record-quality=share", "--record-scale=2"}, "--record-scale"},
+        {{"--record-quality=share"}, "--record=FILE"},
     };
     for (const auto& c : cases) {
         host::InProcessRun run = host::RunInProcess(c.args);
