@@ -13,4 +13,5 @@ $(CLOSE_WINDOW): tests/display/close_window.cpp
 	$(CXX) $(COMPILE_FLAGS) $(LDFLAGS) -o $@ $< -lX11
 TEST_BUILD += $(CLOSE_WINDOW)
 TEST_STEPS += "tests/display/window-test.sh $(BUILD)/palwave $(CLOSE_WINDOW)" "tests/display/terminal-test.sh $(BUILD)/palwave"
+TEST_STEPS += "tests/display/palette-terminal-test.sh $(BUILD)/palwave"
 TEST_LIBS += -lutil

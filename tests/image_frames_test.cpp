@@ -1,7 +1,7 @@
-// Whole frames as images: the fit in a terminal's pixels, and sixel frames
-// decoded by libsixel's own decoder (sixel2png) against the snapshots of
-// their frames, a torn one too, and a frame of more colours than registers
-// in bands of cell rows.
+// Whole frames as sixel images, decoded by libsixel's own decoder
+// (sixel2png) against the snapshots of their frames, a torn one too, in an
+// image of whole cells too, and a frame of more colours than registers in
+// bands of cell rows.
 #include <ctype.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -20,34 +20,6 @@
 #include "test_support.h"
 
 namespace {
-
-TEST(ImageFit, TheLargestScaleInTheCellsLeftCentredToTheNearestCell) {
-    const struct {
-        const char* name;
-        int columns, rows, cellWidth, cellHeight, reservedColumns, reservedRows, maxWidth, maxHeight;
-        host::ImageFit want;
-    } cases[] = {
-        // 1120 x 735 pixels above the status row: 960 x 720, 80 px to each
-        // side (11.4 cells: 11), 7.5 px above (0.5 cell: 1, which fits).
-        {"160 x 50 of 7 x 15", 160, 50, 7, 15, 0, 1, 0, 0, {3, 11, 1, 960, 720}},
-        {"... beside the colour table", 160, 50, 7, 15, 34, 1, 0, 0, {2, 17, 9, 640, 480}},
-        {"... within the largest image", 160, 50, 7, 15, 0, 1, 800, 600, {2, 34, 9, 640, 480}},
-        {"160 x 50 of 7 x 14", 160, 50, 7, 14, 0, 1, 0, 0, {2, 34, 7, 640, 480}},
-        {"the last row is never the picture's", 46, 17, 7, 15, 0, 0, 0, 0, {1, 0, 0, 320, 240}},
-        {"5 pixels short of scale 1", 45, 17, 7, 15, 0, 1, 0, 0, {0, 0, 0, 0, 0}},
-        {"no cells left", 10, 2, 7, 15, 10, 1, 0, 0, {0, 0, 0, 0, 0}},
-        {"no pixel size known", 160, 50, 0, 0, 0, 1, 0, 0, {0, 0, 0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        host::ImageFit fit = host::FitImage(320, 240, c.columns, c.rows, c.cellWidth, c.cellHeight, c.reservedColumns,
-                                            c.reservedRows, c.maxWidth, c.maxHeight);
-        EXPECT_EQ(fit.scale, c.want.scale) << c.name;
-        EXPECT_EQ(fit.column, c.want.column) << c.name;
-        EXPECT_EQ(fit.row, c.want.row) << c.name;
-        EXPECT_EQ(fit.width, c.want.width) << c.name;
-        EXPECT_EQ(fit.height, c.want.height) << c.name;
-    }
-}
 
 // One image of ours: the cell its cursor move names, and its bytes.
 struct SixelImage {

@@ -261,7 +261,7 @@ TEST(TerminalScreen, PaletteModeSendsThePictureOnceThenTheRegistersThatChange) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(first.find(imageStart, end), std::string::npos) << "one image";
     // The image at the cell it was placed at: 642 x 481 pixels (whole cells)
-    // around the picture at scale 2, centred in the cells over the status line.
+    // holding the picture at scale 2, centred in the cells over the last row.
     int w = 0, h = 0, used = 0;
     ASSERT_EQ(sscanf(first.c_str() + at + imageStart.size(), "%d;%d%n", &w, &h, &used), 2);
     EXPECT_EQ(w, 107 * 6);
@@ -287,7 +287,7 @@ TEST(TerminalScreen, PaletteModeSendsThePictureOnceThenTheRegistersThatChange) {
     for (int n = 0; n < 256; ++n)
         numberOf[static_cast<uint32_t>(((n % 101) * 255 + 50) / 100) << 16 |
                  static_cast<uint32_t>(((n / 101 * 40) * 255 + 50) / 100) << 8] = n;
-    const int left = (w - 640) / 2, top = (h - 480) / 2;
+    const int left = 0, top = 0;  // at a cell's corner
     int wrong = 0;
     std::vector<int> number(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
@@ -297,8 +297,9 @@ TEST(TerminalScreen, PaletteModeSendsThePictureOnceThenTheRegistersThatChange) {
             number[static_cast<size_t>(y * w + x)] = found == numberOf.end() ? -1 : found->second;
             int px = x - left, py = y - top;
             int want = machine->PaletteRegs()[16];  // the overscan around the picture
+            // The 4:3 snapshot's row py / 2 (stored row k x 200 / 240), at scale 2.
             if (px >= 0 && px < 640 && py >= 0 && py < 480)
-                want = machine->FrameBufferRead(static_cast<uint16_t>(py * 200 / 480 * 320 + px / 2));
+                want = machine->FrameBufferRead(static_cast<uint16_t>(py / 2 * 200 / 240 * 320 + px / 2));
             if (number[static_cast<size_t>(y * w + x)] != want) ++wrong;
         }
     EXPECT_EQ(wrong, 0);

@@ -29,34 +29,6 @@ SixelRegister RegisterOf(int number, uint32_t key) {
 
 }  // namespace
 
-ImageFit FitImage(int pictureWidth, int pictureHeight, int columns, int rows, int cellWidth, int cellHeight,
-                  int reservedColumns, int reservedRows, int maxWidth, int maxHeight) {
-    ImageFit fit;
-    if (pictureWidth <= 0 || pictureHeight <= 0 || cellWidth <= 0 || cellHeight <= 0) return fit;
-    if (reservedRows < 1) reservedRows = 1;
-    const int areaColumns = columns - reservedColumns, areaRows = rows - reservedRows;
-    if (areaColumns <= 0 || areaRows <= 0) return fit;
-    int width = areaColumns * cellWidth, height = areaRows * cellHeight;
-    if (maxWidth > 0 && maxWidth < width) width = maxWidth;
-    if (maxHeight > 0 && maxHeight < height) height = maxHeight;
-    fit.scale = std::min(width / pictureWidth, height / pictureHeight);
-    if (fit.scale < 1) {
-        fit.scale = 0;
-        return fit;
-    }
-    fit.width = pictureWidth * fit.scale;
-    fit.height = pictureHeight * fit.scale;
-    // Centred to the nearest cell, never past the area's edge.
-    auto place = [](int cells, int cell, int size) {
-        int at = ((cells * cell - size) + cell) / (2 * cell);
-        while (at > 0 && at * cell + size > cells * cell) --at;
-        return at;
-    };
-    fit.column = place(areaColumns, cellWidth, fit.width);
-    fit.row = place(areaRows, cellHeight, fit.height);
-    return fit;
-}
-
 void ImageFrameWriter::Frame(const IndexedPicture& picture, const ImageFit& fit, int cellHeight, std::string& out) {
     images_ = 0;
     if (fit.scale < 1 || picture.width <= 0 || picture.height <= 0) return;

@@ -1,9 +1,6 @@
 // The picture as whole images, one a frame, for terminals that draw images
 // but cannot share colour registers between them.
-//  - the fit: the largest integer scale of the 4:3 picture within the
-//    terminal's pixel area less the reserved cells (status row, colour
-//    table) and within the largest image it takes, centred to the nearest
-//    cell; scale 0 when not even scale 1 fits
+//  - at the scale and place given (the terminal view's ImagePlacement)
 //  - sixel: each frame one image holding exactly the colours it uses, a
 //    register a colour as sixel's percentages give it; a torn frame (rows
 //    in colours of their own) as drawn, in one image while its colours fit
@@ -38,15 +35,6 @@ struct ImageFit {
     int left = 0, top = 0;
     uint32_t border = 0;
 };
-
-// `pictureWidth` x `pictureHeight` pixels fitted into a terminal of
-// `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels, of which
-// the last `reservedColumns` and `reservedRows` are not the picture's; and
-// within `maxWidth` x `maxHeight` (0: no limit). The last row is never the
-// picture's, reserved or not: an image that reaches the bottom row scrolls
-// the screen in some terminals.
-ImageFit FitImage(int pictureWidth, int pictureHeight, int columns, int rows, int cellWidth, int cellHeight,
-                  int reservedColumns, int reservedRows, int maxWidth = 0, int maxHeight = 0);
 
 class ImageFrameWriter {
 public:

@@ -8,9 +8,10 @@ namespace host {
 
 namespace {
 
-// The fastest level: at scale 3 a frame takes a third of the time of the
+// The fastest level: at scale 3 a frame took a third of the time of the
 // default level for twice the bytes (4.3 ms and 46 kB against 12.8 ms and
-// 21 kB, bench/README.md).
+// 21 kB; bench/image_frames_bench.cpp built at each level, 31 Dec 2026,
+// load about 18 on 15 cores).
 constexpr int kLevel = Z_BEST_SPEED;
 
 z_stream* Stream(void* p) { return static_cast<z_stream*>(p); }

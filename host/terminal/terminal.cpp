@@ -294,6 +294,15 @@ public:
             if (dirty_ && pending_.empty() && machine_ && (!frames_ || frames_->CanSend()))
                 Paint(*machine_, machine_->Frame());
             int64_t now = HostNow();
+            if (settleAt_ && now >= settleAt_ && pending_.empty()) {
+                // Once the updates stop (a pause, a still palette), the
+                // window is drawn once more in the last colours: a redraw
+                // still under way when the last update came may have drawn
+                // the ones before.
+                settleAt_ = 0;
+                pending_ += redraw_[redrawTurn_++ % redraw_.size()];
+                Flush();
+            }
             bool typed = false;
             if (decoder_.Waiting() && now >= decoder_.Deadline()) {
                 std::vector<PcKeystroke> keys;
@@ -301,9 +310,16 @@ public:
                 typed = Type(keys);
             }
             if (typed && wakeOnInput) return;
+            if (clockChanged_) {
+                // A key that changed the clock (ESC in a paused run): the
+                // machine looks at it.
+                clockChanged_ = false;
+                return;
+            }
             if (now >= deadline) return;
             int64_t until = deadline;
             if (decoder_.Waiting() && decoder_.Deadline() < until) until = decoder_.Deadline();
+            if (settleAt_ && settleAt_ > now && settleAt_ < until) until = settleAt_;
             if (frames_ && dirty_ && frames_->Deadline() < until) until = frames_->Deadline();
             struct pollfd p = {fd_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
             int64_t ns = until - now;
@@ -460,7 +476,9 @@ private:
         bool changed = !imageSent_ || uncovered || !painter_.Known() ||
                        memcmp(frameBuffer, sentPicture_.data(), sentPicture_.size()) != 0 || sentScale_ != image_.scale;
         painter_.Paint(cells_, cursorRow, cursorColumn, pending_);
-        const uint8_t* dac = machine.Dac();
+        // The colours of the frame presented (the status line's), which the
+        // machine may have gone past when a frame is painted late.
+        const uint8_t* dac = watch_ ? watch_->ShownDac() : machine.Dac();
         if (changed) {
             sentPicture_.assign(frameBuffer, frameBuffer + 320 * 200);
             sentScale_ = image_.scale;
@@ -486,7 +504,10 @@ private:
         // screen however it moves the cursor.
         pending_ += "\x1b[1;1H";
         AppendRegisterUpdate(registers, pending_);
-        if (!redraw_.empty()) pending_ += redraw_[redrawTurn_++ % redraw_.size()];
+        if (!redraw_.empty()) {
+            pending_ += redraw_[redrawTurn_++ % redraw_.size()];
+            settleAt_ = HostNow() + kSettleNs;
+        }
         memcpy(sentDac_, dac, sizeof sentDac_);
         if (cursorRow >= 0 && cursorColumn >= 0) {
             char move[32];
@@ -500,16 +521,19 @@ private:
                 SixelPercentForDac(dac[3 * e + 2])};
     }
 
-    // The picture at 4:3 and the scale, in the overscan colour's register
-    // out to the whole cells.
+    // The picture at 4:3 as --aspect=4:3 snapshots it (320 x 240), each
+    // pixel then a scale x scale block; the rest of the image's cells in
+    // the overscan colour's register.
     void BuildImage(const pc::Machine& machine) {
         int w = 0, h = 0;
-        EnlargePicture(machine.FrameBuffer(), 320, 200, image_.scale, Aspect::FourThree, enlarged_, w, h);
+        EnlargePicture(machine.FrameBuffer(), 320, 200, 1, Aspect::FourThree, enlarged_, w, h);
+        const int scale = image_.scale;
         padded_.assign(static_cast<size_t>(image_.width) * image_.height, machine.PaletteRegs()[16]);
-        for (int y = 0; y < h && image_.top + y < image_.height; ++y)
-            memcpy(&padded_[static_cast<size_t>(image_.top + y) * image_.width + image_.left],
-                   &enlarged_[static_cast<size_t>(y) * w],
-                   static_cast<size_t>(std::min(w, image_.width - image_.left)));
+        for (int y = 0; y < h * scale && image_.top + y < image_.height; ++y) {
+            uint8_t* row = &padded_[static_cast<size_t>(image_.top + y) * image_.width + image_.left];
+            const uint8_t* from = &enlarged_[static_cast<size_t>(y / scale) * w];
+            for (int x = 0; x < w * scale && image_.left + x < image_.width; ++x) row[x] = from[x / scale];
+        }
     }
 
     void Flush() {
@@ -578,6 +602,8 @@ private:
     int sentScale_ = 0;
     std::vector<std::string> redraw_;  // after each register update, by turns (TerminalRedraw)
     size_t redrawTurn_ = 0;
+    static constexpr int64_t kSettleNs = 150000000;  // the last redraw, after the updates stop
+    int64_t settleAt_ = 0;
     uint8_t sentDac_[768] = {};
     bool hungUp_ = false;
     // The picture at a cell a dot (320 x 120 half blocks at 4:3) with the

@@ -58,8 +58,9 @@ bool PlaceImage(int columns, int rows, ImagePlacement& place) {
         place.cells = {(columns - w + 1) / 2, (rows - 1 - h + 1) / 2, w, h};
         place.width = w * cw;
         place.height = h * ch;
-        place.left = (place.width - 320 * scale) / 2;
-        place.top = (place.height - 240 * scale) / 2;
+        // The picture at the image's top left, at a cell's corner: the
+        // rest of the last cells is border.
+        place.left = place.top = 0;
         return true;
     }
     return false;

@@ -54,8 +54,9 @@ ViewRect FitHalfBlocks(int columns, int rows);
 // (rows repeated as --aspect=4:3 does) at the largest integer scale that
 // fits the cells given, one row under it left free (a sixel image moves the
 // cursor under itself, which must not scroll), and within the terminal's
-// largest image. The image covers whole cells: the picture sits in it
-// centred, a border of the overscan colour around it.
+// largest image, centred to the nearest cell. The image covers whole
+// cells: the picture at its top left (a cell's corner), a border of the
+// overscan colour in what is left of its last cells.
 struct ImagePlacement {
     // Asked: the size of a cell in pixels, the largest image (-1: any).
     int cellWidth = 0, cellHeight = 0;

@@ -24,7 +24,9 @@
 #include "host/window/window_bell.h"
 #include "host/window/window_fullscreen.h"
 #include "host/window/window_keys.h"
+#include "host/window/window_notice.h"
 #include "host/window/window_scaler.h"
+#include "host/window/window_watch.h"
 
 namespace host {
 
@@ -190,13 +192,10 @@ public:
             while (SDL_PollEvent(&event)) Handle(event, typed);
             if (StopJustAsked() || (typed && wakeOnInput) || ClockJustChanged()) return;
             int64_t now = HostNow();
-            if (!notice_.empty() && now >= noticeUntil_) {
-                notice_.clear();
-                Draw(true);
-            }
+            if (notice_.Expire(now)) Draw(true);
             if (now >= deadline) return;
             // The notice goes at its time even while the screen stands still.
-            const int64_t wake = notice_.empty() ? deadline : std::min(deadline, noticeUntil_);
+            const int64_t wake = notice_.WakeBy(deadline);
             if (displayFd_ >= 0) {
                 // Events drained: one sleep on the display connection, to the
                 // deadline to the nanosecond or to the next event.
@@ -255,7 +254,7 @@ private:
         bool table = watch_ && watch_->TableShown();
         bool keyHelp = watch_ && watch_->KeyHelpShown();
         bool paused = watch_ && watch_->StatusNow().paused;
-        const bool notice = !notice_.empty();
+        const bool notice = notice_.Shown();
         bool overlay = table || keyHelp || paused || notice;
         WatchLayout layout = LayOutWatch(target->w, target->h, table);
         ViewRect view = layout.picture;
@@ -307,8 +306,8 @@ private:
                           laterColours_.empty() ? nullptr : laterColours_.data());
         }
         if (overlay) {
-            if (watch_) DrawWatch(target, layout, pointed);
-            if (notice) DrawNotice(target, view);
+            if (watch_) DrawWatchOverlay(target, layout, *watch_, machine_, picture_, mouseX_, mouseY_, pointed);
+            if (notice) notice_.Draw(target, view);
             clear = true;
         }
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -435,60 +434,13 @@ private:
         std::cerr << "palwave: saved the screen as " << path << std::endl;
         // Two seconds of a notice over the window's picture: the saved
         // picture and the machine never see it.
-        notice_ = "saved " + path;
-        noticeUntil_ = HostNow() + 2000000000LL;
+        notice_.Show("saved " + path, HostNow() + 2000000000LL);
         Draw(true);
-    }
-
-    // The notice in a box at the foot of the picture, clipped to it.
-    void DrawNotice(SDL_Surface* target, const ViewRect& view) {
-        PixelSurface s;
-        s.pixels = static_cast<uint32_t*>(target->pixels);
-        s.pitch = target->pitch / 4;
-        s.width = std::min(target->w, view.x + view.w);
-        s.height = std::min(target->h, view.y + view.h);
-        s.redShift = target->format->Rshift;
-        s.greenShift = target->format->Gshift;
-        s.blueShift = target->format->Bshift;
-        std::string text = " " + notice_ + " ";
-        int w = static_cast<int>(text.size()) * 8, x = view.x + 8, y = view.y + view.h - 16 - 8;
-        FillRect(s, x - 2, y - 2, w + 4, 20, s.Pack(220, 220, 220));
-        DrawText(s, x, y, text, s.Pack(220, 220, 220), s.Pack(16, 18, 28));
     }
 
     Aspect pictureAspect_ = Aspect::FourThree;
     // The status line, the colour table, the key list: beside or over the
     // picture on the window's surface only.
-    void DrawWatch(SDL_Surface* target, const WatchLayout& layout, int pointed) {
-        PixelSurface s;
-        s.pixels = static_cast<uint32_t*>(target->pixels);
-        s.pitch = target->pitch / 4;
-        s.width = target->w;
-        s.height = target->h;
-        s.redShift = target->format->Rshift;
-        s.greenShift = target->format->Gshift;
-        s.blueShift = target->format->Bshift;
-        if (layout.table) {
-            DrawSwatches(s, layout, *watch_, pointed);
-            DrawTearMarks(s, layout, watch_->StatusNow().uploadEndLine);
-            std::string pointer;
-            int px, py;
-            if (machine_ && PixelAt(layout, picture_, mouseX_, mouseY_, px, py)) {
-                pointer = PointerLine(*machine_, *watch_, picture_, px, py);
-            } else if (pointed >= 0) {
-                const uint8_t* dac = watch_->ShownDac();
-                pointer = "colour " + std::to_string(pointed) + ": DAC " + std::to_string(dac[pointed * 3]) + " " +
-                          std::to_string(dac[pointed * 3 + 1]) + " " + std::to_string(dac[pointed * 3 + 2]) +
-                          " (its pixels shown inverted)";
-            }
-            DrawStatus(s, layout, FormatStatus(watch_->StatusNow(), static_cast<size_t>(StatusColumns(layout))),
-                       pointer);
-        } else if (watch_->StatusNow().paused) {
-            DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
-        }
-        if (watch_->KeyHelpShown()) DrawKeyHelp(s, {0, 0, target->w, target->h}, WindowKeyHelp());
-    }
-
     bool ClockJustChanged() {
         bool changed = clockChanged_;
         clockChanged_ = false;
@@ -510,8 +462,7 @@ private:
     int lastWidth_ = -1, lastHeight_ = -1;
     SDL_Surface* lastSurface_ = nullptr;
     bool lastTable_ = false, lastKeyHelp_ = false, lastPaused_ = false, lastNotice_ = false;
-    std::string notice_;  // shown over the picture until noticeUntil_ (steady clock)
-    int64_t noticeUntil_ = 0;
+    WindowNotice notice_;
     bool clockChanged_ = false;
     bool pictureIsText_ = false;
     uint8_t pictureRegs_[17] = {};

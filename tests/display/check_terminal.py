@@ -149,13 +149,30 @@ def box_weights(width, height, out_w, out_h):
 
 
 CUBE = (0, 95, 135, 175, 215, 255)
-XTERM = [None] * 16 + [(CUBE[i // 36], CUBE[i // 6 % 6], CUBE[i % 6]) for i in range(216)] + \
+# The colours a terminal that does not answer OSC 4 is taken to show:
+# xterm's 16, its 6 x 6 x 6 cube and its grey ramp.
+XTERM16 = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+           (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+XTERM = XTERM16 + [(CUBE[i // 36], CUBE[i // 6 % 6], CUBE[i % 6]) for i in range(216)] + \
     [(8 + 10 * k,) * 3 for k in range(24)]
-# The emulated PC's text colours, numbered as ANSI numbers them (1 red, 4 blue).
-PC16 = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170), (170, 85, 0),
-        (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85), (85, 255, 255), (255, 85, 85),
-        (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-ANSI16 = [PC16[(n & 8) | (n & 1) << 2 | (n & 2) | (n & 4) >> 2] for n in range(16)]
+
+
+def oklab(rgb):
+    """sRGB (0-255) in OKLab, as the program measures colour distances."""
+    def linear(v):
+        c = v / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in rgb)
+    l = (0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b) ** (1 / 3)
+    m = (0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b) ** (1 / 3)
+    s = (0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b) ** (1 / 3)
+    return (0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+            1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+            0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s)
+
+
+XTERM_LAB = [oklab(c) for c in XTERM]
 
 
 def distance(a, b):
@@ -163,27 +180,25 @@ def distance(a, b):
 
 
 def nearest_distance(depth, mean):
-    """How far the mean is from the nearest entry of the terminal's table."""
-    if depth == "16":
-        return min(distance(mean, entry) for entry in ANSI16)
-    # The cube's nearest point has the nearest level on each axis.
-    cube = tuple(min(CUBE, key=lambda level: abs(level - c)) for c in mean)
-    return min([distance(mean, cube)] + [distance(mean, (8 + 10 * k,) * 3) for k in range(24)])
+    """How far the mean is, in OKLab, from the nearest colour the terminal
+    shows at that depth."""
+    lab = oklab(mean)
+    return min(distance(lab, entry) for entry in XTERM_LAB[:16 if depth == "16" else 256])
 
 
 def shows(depth, mean, colour):
     """Whether a cell showing `colour` shows the exact mean `mean` at
-    `depth`: within 8 per channel in 24-bit colour, else the nearest entry
-    (or one as near up to the rounding of the mean to whole numbers)."""
+    `depth`: within 8 per channel in 24-bit colour, else the nearest of the
+    terminal's colours in OKLab (or one as near up to the rounding of the
+    mean to whole numbers)."""
     if colour is None:
         return False
     if depth == "24bit":
         return len(colour) == 3 and all(abs(c - m) <= 8 for c, m in zip(colour, mean))
     kind, n = colour
-    table = XTERM if depth == "256" else ANSI16
-    if kind != depth or table[n] is None:
+    if kind != depth or n >= (16 if depth == "16" else 256):
         return False
-    return distance(mean, table[n]) <= nearest_distance(depth, mean) + 1.8
+    return distance(oklab(mean), XTERM_LAB[n]) <= nearest_distance(depth, mean) + 0.01
 
 
 class Frame:

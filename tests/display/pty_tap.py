@@ -8,7 +8,8 @@ pixels too, on every change), and keeps watch on what COMMAND writes:
 - STATE_DIR/screen: the text of the screen as COMMAND has drawn it, one
   line a row (cursor moves, characters, erase; images and other strings
   passed over), rewritten at most ten times a second when it changed;
-- STATE_DIR/counts: bytes written, sixel images, kitty images sent (a=T),
+- STATE_DIR/counts: bytes written, sixel images (with their size), sixel
+  register updates (definitions alone), kitty images sent (a=T),
   DA1 queries (CSI c), as "name value" lines, rewritten with the screen
   and at the end;
 - STATE_DIR/input, a named pipe: what is written to it goes to COMMAND as
@@ -38,7 +39,7 @@ class Screen:
         self.pending = b""  # an unfinished sequence or character
         self.string = None  # b"P", b"_" or b"]" while inside such a string
         self.string_head = b""
-        self.counts = {"bytes": 0, "sixel_images": 0, "kitty_images": 0, "da1_queries": 0}
+        self.counts = {"bytes": 0, "sixel_images": 0, "sixel_updates": 0, "kitty_images": 0, "da1_queries": 0}
 
     def resize(self, rows, columns):
         self.rows, self.columns = rows, columns
@@ -54,8 +55,11 @@ class Screen:
 
     def end_string(self):
         head = self.string_head
-        if self.string == b"P" and b"q" in head[:24]:
+        if self.string == b"P" and b'q"' in head[:24]:
             self.counts["sixel_images"] += 1
+        elif self.string == b"P" and b"q#" in head[:24]:
+            # Register definitions alone (palette mode's updates).
+            self.counts["sixel_updates"] += 1
         elif self.string == b"_" and head.startswith(b"G") and b"a=T" in head[:64]:
             self.counts["kitty_images"] += 1
         self.string = None

@@ -1,0 +1,40 @@
+// A line over the window's picture for a while (F12's "saved ..."): the
+// saved picture and the machine never see it.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/screen/picture_aspect.h"
+
+namespace host {
+
+class WindowNotice {
+public:
+    // Shown until the host clock reaches `until`.
+    void Show(std::string text, int64_t until) {
+        text_ = std::move(text);
+        until_ = until;
+    }
+    bool Shown() const { return !text_.empty(); }
+    // Gone once its time has come: true when it went just now (the window
+    // is to be drawn again).
+    bool Expire(int64_t now) {
+        if (text_.empty() || now < until_) return false;
+        text_.clear();
+        return true;
+    }
+    // A wait that ends at `deadline` ends when the notice goes, if sooner.
+    int64_t WakeBy(int64_t deadline) const { return text_.empty() ? deadline : std::min(deadline, until_); }
+    // In a box at the foot of `view`, clipped to it.
+    void Draw(SDL_Surface* target, const ViewRect& view) const;
+
+private:
+    std::string text_;
+    int64_t until_ = 0;  // on the machine's host clock
+};
+
+}  // namespace host
