@@ -39,6 +39,7 @@ struct RecordSettings {
     std::string format;  // --record-format's name; empty: by the extension of `path`
     int fps = 0;         // frames a second; 0: the format's own (every retrace; GIF 50)
     int scale = 1;
+    bool share = false;  // --record-quality=share: H.264 4:2:0 to post, not lossless
     Aspect aspect = Aspect::FourThree;
     std::optional<TimeSpec> from;    // --record-from: not before this moment
     std::optional<TimeSpec> length;  // --record-for: this long, or this many frames

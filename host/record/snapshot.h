@@ -24,10 +24,6 @@ std::string TextSnapshot(const pc::Machine& machine);
 // becomes 720 x 540), each with its colour numbers and palette.
 bool PictureSnapshot(const pc::Machine& machine, std::string& png, std::string& error, Aspect aspect = Aspect::Square);
 
-// `picture` at `aspect`: the same colour numbers and palettes, rows
-// repeated for 4:3.
-IndexedPicture AtAspect(const IndexedPicture& picture, Aspect aspect);
-
 // Takes the requested snapshots as the machine's clock reaches their frames.
 class SnapshotTaker : public pc::Listener {
 public:
