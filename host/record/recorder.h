@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "host/files/output_file.h"
-#include "host/launcher/options.h"
 #include "host/launcher/program_run.h"
 #include "host/launcher/progress.h"
 #include "host/launcher/time_spec.h"
 #include "host/record/encoder_thread.h"
 #include "host/record/frame_encoder.h"
+#include "host/record/record_settings.h"
 #include "host/record/recording_format.h"
 #include "host/screen/picture_aspect.h"
 #include "machine/machine.h"

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "host/launcher/options.h"
 #include "host/screen/picture_aspect.h"
 #include "host/screen/text_picture.h"
 #include "machine/machine.h"
 
 namespace host {
+
+// A picture asked for (--snapshot): the frame and the file.
+struct Snapshot {
+    uint32_t frame;
+    std::string path;
+};
 
 // The 25 text rows, right-trimmed, one per line.
 std::string TextSnapshot(const pc::Machine& machine);
