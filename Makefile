@@ -83,7 +83,9 @@ $(BUILD)/pic/%.o: %.cpp
 
 # Every core file must build with nothing but the compiler's own integer
 # headers, no exceptions, no RTTI and no floating-point registers, and may
-# call nothing outside the machine seam and the byte-copy routines.
+# call nothing outside the machine seam and the byte-copy routines. With it,
+# each room of host/ is checked to include only the rooms it may
+# (tools/check-rooms).
 FREE_FLAGS := -std=c++17 -O2 -ffreestanding -fno-exceptions -fno-rtti \
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector \
   -mgeneral-regs-only -nostdinc -isystem $(shell $(CXX) -print-file-name=include 2>/dev/null) \
@@ -94,6 +96,7 @@ $(BUILD)/free/%.o: %.cpp
 	$(CXX) $(FREE_FLAGS) -c $< -o $@
 freestanding: $(FREE_OBJ)
 	@tools/check-freestanding $(FREE_OBJ)
+	@tools/check-rooms
 
 UNIT_TESTS := $(BUILD)/tests/unit-tests
 $(UNIT_TESTS): $(call objs,$(TEST_SRC)) $(LIB_OBJ)

@@ -39,7 +39,13 @@ import time
 RETRACES_PER_SECOND = 25175000 / (800 * 449)
 # The terminal runs in 24-bit colour whatever tmux's TERM says.
 TERMINAL_COLOURS = '24bit'
-FRAME_START = b'\x1b[?25l'  # every paint of the terminal begins with it
+PTY_COLUMNS, PTY_ROWS = 160, 50
+# A paint writes only the cells that changed, and hides the cursor only
+# while it shows, so no sequence opens every paint. The status line, the
+# last row, changes at every paint (its frame number), and a paint reaches
+# it with one cursor move to the row and goes along it with moves in the
+# row: paints are counted by that move.
+FRAME_MARK = b'\x1b[%d;' % PTY_ROWS
 
 
 def task_files(pid, name):
@@ -283,7 +289,7 @@ def start_pty(program, label):
     if pid == 0:
         os.environ['TERM'] = 'xterm-256color'
         os.execv(program, [program, '--display=terminal', '--colors=' + TERMINAL_COLOURS, 'D'])
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack('HHHH', 50, 160, 0, 0))
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack('HHHH', PTY_ROWS, PTY_COLUMNS, 0, 0))
     count = [0]
 
     def drain():
@@ -294,8 +300,8 @@ def start_pty(program, label):
                 if not data:
                     break
                 joined = tail + data
-                count[0] += joined.count(FRAME_START)
-                tail = joined[-(len(FRAME_START) - 1):]
+                count[0] += joined.count(FRAME_MARK)
+                tail = joined[-(len(FRAME_MARK) - 1):]
         except OSError:
             pass
 

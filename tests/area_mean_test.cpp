@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "host/terminal/area_mean.h"
+#include "host/screen/area_mean.h"
 
 namespace {
 

@@ -212,6 +212,54 @@ struct StringSink : host::ByteSink {
 // colours or fewer in the changed rectangle it is one image with a table of
 // those colours; with more, images of whole rows one under the other, each
 // with its own table, the frame's delay on the last.
+// A picture long enough to fill the compression table many times: a
+// pattern it learns and then goes on using with the table full, then noise,
+// on which the full table no longer pays and is started afresh. giflib
+// reads every pixel back.
+TEST(GifEncoder, AFullCompressionTableIsKeptWhileItPaysAndTheFileReadsBack) {
+    const int w = 640, h = 480;
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            pixels[static_cast<size_t>(y) * w + x] =
+                static_cast<uint8_t>(y < h / 2 ? (x * 7 + y * 3) % 37 : (noise >> 16) % 200);
+        }
+    std::vector<uint8_t> dac(768);
+    for (int n = 0; n < 256; ++n) {
+        dac[n * 3] = static_cast<uint8_t>(n & 63);
+        dac[n * 3 + 1] = static_cast<uint8_t>(n >> 2 & 63);
+        dac[n * 3 + 2] = static_cast<uint8_t>((n * 5) & 63);
+    }
+    std::string file;
+    StringSink sink(file);
+    host::GifEncoder encoder(w, h);
+    std::string error;
+    ASSERT_TRUE(encoder.Begin(sink, error));
+    ASSERT_TRUE(encoder.AddFrame(pixels.data(), dac.data(), 0));
+    ASSERT_TRUE(encoder.Finish(pc::kTicksPerSecond, error)) << error;
+    TempFolder folder;
+    const std::string path = folder / "long.gif";
+    std::ofstream(path, std::ios::binary) << file;
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+    ASSERT_EQ(gif->ImageCount, 1);
+    const SavedImage& image = gif->SavedImages[0];
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    ASSERT_NE(map, nullptr);
+    int wrong = 0;
+    for (int i = 0; i < w * h; ++i) {
+        const GifColorType& c = map->Colors[image.RasterBits[i]];
+        const uint8_t* want = &dac[pixels[i] * 3];
+        wrong += c.Red != host::DacTo8(want[0]) || c.Green != host::DacTo8(want[1]) || c.Blue != host::DacTo8(want[2]);
+    }
+    EXPECT_EQ(wrong, 0);
+    DGifCloseFile(gif, &code);
+}
+
 TEST(GifEncoder, AFrameThatNeedsMoreThanOneColourTableIsWrittenAsSeveralImages) {
     // Colour numbers 0 to 199 across every row; four DACs whose colours are
     // all different from one another.
@@ -429,6 +477,12 @@ TEST(GifRecorder, BadRecordOptionsGiveOneLineAndStatus2) {
         {{"--record=a.gif", "--record-scale=-1"}, "--record-scale"},
         {{"--record-fps=25"}, "--record=FILE"},
         {{"--record-scale=2"}, "--record=FILE"},
+        {{"--record=a.gif", "--record-quality=small"}, "--record-quality"},
+        // Sharing is H.264 in an MP4, at an even scale of 4 or more.
+        {{"--record=a.webm", "--record-quality=share"}, "--record-quality"},
+        {{"--record=a.mp4", "--record-quality=share", "--record-scale=3"}, "--record-scale"},
+        {{"--record=a.mp4", "--record-quality=share", "--record-scale=2"}, "--record-scale"},
+        {{"--record-quality=share"}, "--record=FILE"},
     };
     for (const auto& c : cases) {
         host::InProcessRun run = host::RunInProcess(c.args);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/screen/colour.h"
-#include "host/terminal/area_mean.h"
+#include "host/screen/area_mean.h"
 #include "host/terminal/half_cells.h"
 #include "host/terminal/terminal_painter.h"
 #include "platform/platform.h"

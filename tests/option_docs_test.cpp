@@ -135,9 +135,11 @@ TEST(OptionDocs, TheCompletionOffersEveryOptionAndOnlyValuesTheProgramTakes) {
             host::HostOptions o;
             std::string error;
             std::vector<std::string> args = {doc.name + "=" + word};
-            // A recording's options need a recording, of a name with no
-            // extension to disagree with theirs.
-            if (doc.name.rfind("--record-", 0) == 0) args.insert(args.begin(), "--record=wave");
+            // A recording's options need a recording: of a name with no
+            // extension to disagree with --record-format's, else an MP4,
+            // which takes every quality.
+            if (doc.name.rfind("--record-", 0) == 0)
+                args.insert(args.begin(), doc.name == "--record-format" ? "--record=wave" : "--record=wave.mp4");
             EXPECT_TRUE(host::ParseHostOptions(args, o, error)) << word << ": " << error;
             ++offered;
         }

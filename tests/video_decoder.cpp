@@ -35,6 +35,17 @@ bool ToRgb(const AVFrame* f, std::vector<uint8_t>& rgb, std::string& error) {
                     out[2] = p[0];
                     break;
                 }
+                case AV_PIX_FMT_YUV420P: {
+                    // BT.709, limited range, each chroma sample for its
+                    // 2 x 2 block.
+                    const double luma = (f->data[0][y * f->linesize[0] + x] - 16) / 219.0;
+                    const double pb = (f->data[1][y / 2 * f->linesize[1] + x / 2] - 128) / 224.0;
+                    const double pr = (f->data[2][y / 2 * f->linesize[2] + x / 2] - 128) / 224.0;
+                    const double rgb[3] = {luma + 1.5748 * pr, luma - 0.1873 * pb - 0.4681 * pr, luma + 1.8556 * pb};
+                    for (int c = 0; c < 3; ++c)
+                        out[c] = static_cast<uint8_t>(rgb[c] <= 0 ? 0 : rgb[c] >= 1 ? 255 : rgb[c] * 255 + 0.5);
+                    break;
+                }
                 case AV_PIX_FMT_RGB24: memcpy(out, f->data[0] + y * f->linesize[0] + x * 3, 3); break;
                 case AV_PIX_FMT_RGBA: memcpy(out, f->data[0] + y * f->linesize[0] + x * 4, 3); break;
                 default:

@@ -1,6 +1,7 @@
 // Lossless video: every format's file decoded with FFmpeg's own decoders
 // must give back each picture pixel for pixel, at its exact time.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <png.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -617,6 +618,54 @@ TEST(VideoRecording, ASpanBeginsAtTheLaterOfTheSeekAndItsStart) {
         EXPECT_GE(run.machine->Now(), e.end);
         EXPECT_LT(run.machine->Now(), e.end + pc::kTicksPerFrame);
     }
+}
+
+// An MP4 to post: H.264 in 4:2:0 at 1280 x 960 (an even scale, each row
+// and column twice, so that every 2 x 2 block of chroma is one pixel of
+// ours), its index first, close to the screen though not exact.
+TEST(VideoRecording, AnMp4ToShareIsHdH264CloseToTheScreen) {
+    TempFolder folder;
+    std::string path = folder.File("share.mp4");
+    std::vector<std::string> program = {"--time=12:00:00", "D3", "L1"};
+    std::vector<std::string> args = {"--record=" + path, "--record-quality=share", "--record-for=30f"};
+    args.insert(args.end(), program.begin(), program.end());
+    host::InProcessRun run = host::RunInProcess(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ScreenHistory history;
+    Reference(program, history);
+    const int64_t start = history.FirstVisible()->time;
+    DecodedVideo video;
+    std::string error;
+    double squares = 0, samples = 0;
+    int64_t k = 0;
+    ASSERT_TRUE(testing_video::DecodeVideo(path, video, error, [&](const testing_video::DecodedFrame& frame) {
+        const ScreenHistory::Capture* screen = history.At(start + k++ * pc::kTicksPerFrame);
+        ASSERT_EQ(frame.rgb.size(), 1280u * 960 * 3);
+        for (int y = 0; y < 960; ++y) {
+            // Enlarged twice to 640 x 480 (every fifth row twice), then
+            // each row and column twice again.
+            const int row = host::SourceRow(y / 2, 400, 480) / 2;
+            for (int x = 0; x < 1280; ++x) {
+                const uint8_t* d = &screen->colours.RowDac(row)[(*screen->pixels)[row * 320 + x / 4] * 3];
+                for (int c = 0; c < 3; ++c) {
+                    double e = frame.rgb[(static_cast<size_t>(y) * 1280 + x) * 3 + c] - host::DacTo8(d[c]);
+                    squares += e * e;
+                    samples += 1;
+                }
+            }
+        }
+    })) << error;
+    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(video.width, 1280);
+    EXPECT_EQ(video.height, 960);
+    EXPECT_EQ(k, 30);
+    EXPECT_EQ(video.matrix, 1);  // BT.709
+    EXPECT_FALSE(video.fullRange);
+    const double psnr = 10 * log10(255.0 * 255.0 / (squares / samples));
+    EXPECT_GT(psnr, 38) << "PSNR " << psnr;
+    EXPECT_LT(psnr, 80) << "not lossless";
+    std::map<std::string, size_t> boxes = TopLevelBoxes(recording_support::ReadAll(path));
+    EXPECT_LT(boxes["moov"], boxes["mdat"]);
 }
 
 // A run that ends before the span does (the program stopped, a signal)

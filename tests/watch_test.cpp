@@ -22,6 +22,7 @@
 #include "host/screen/screen.h"
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
+#include "host/terminal/watch_cells.h"
 #include "machine/host_clock.h"
 #include "machine/machine.h"
 #include "platform/video_state.h"

@@ -1,10 +1,9 @@
 // The program in a web page: one run of the emulated PC per call of WebRun,
 // yielding to the browser inside the machine's waits.
 //
-// What this frontend does: the real clock's waits (PageFrontend::Wait gives
-// the browser control until the deadline or a key); keys and stop requests
-// from the page's queues (PageInput); the screen at each retrace when it
-// changed (Presenter), and in virtual time the pacing and the stop frame.
+// The page is a host::Screen (PageScreen), presented through the session's
+// FramePresenter with a pacing of its own: in virtual time the pacing and
+// the stop frame.
 // The page's side is web/bridge.js; the page itself web/index.html.
 #include <emscripten.h>
 #include <time.h>
@@ -61,66 +60,23 @@ host::WatchAction ControlAction(const std::string& name) {
     return host::WatchAction::NoAction;
 }
 
-// Keys, the launcher's controls and stop requests queued by the page reach
-// the machine here.
-class PageInput {
+// The page as the screen of the session: the real clock's waits give the
+// browser control until the deadline or a key; keys, the launcher's
+// controls and stop requests come from the page's queues; the screen is
+// drawn on the canvas at each retrace at which it changed. In virtual time
+// the machine runs flat out, so the screen is shown and the browser let run
+// about once a display frame instead; and the run stops at `stopFrame` (0:
+// never), leaving that frame on the page.
+class PageScreen : public host::Screen, public host::FramePacing {
 public:
-    PageInput(pc::Machine& machine, host::WatchState& watch) : machine_(machine), watch_(watch) {}
-    // True when a key was typed.
-    bool Take() {
-        if (PageTakeStopRequest()) machine_.RequestStop(pc::RunStopped::Interrupted);
-        bool typed = false;
-        PageControl control;
-        bool controlled = false;
-        while (PageTakeControl(control)) {
-            if (control.name == "seek" && control.value >= 1)
-                machine_.SeekTo(pc::RetraceStartTime(static_cast<uint32_t>(control.value)));
-            else
-                watch_.Apply(ControlAction(control.name));
-            controlled = true;
-        }
-        if (controlled) {
-            ShowWatch(machine_, watch_);
-            controlled_ = true;
-        }
-        PageKey key;
-        while (PageTakeKey(key)) {
-            host::PcKeystroke pc;
-            if (MapPageKey(key, pc)) {
-                machine_.TypeKey(pc.character, pc.scan);
-                if (watch_.KeyTyped(pc.character)) {
-                    ShowWatch(machine_, watch_);
-                    controlled_ = true;
-                }
-                typed = true;
-            }
-        }
-        return typed;
-    }
+    explicit PageScreen(uint32_t stopFrame) : stopFrame_(stopFrame) {}
 
-    pc::Machine& Machine() const { return machine_; }
+    host::FramePacing* Pacing() override { return this; }
 
-    // True once after a control changed the clock.
-    bool ControlledJustNow() {
-        bool c = controlled_;
-        controlled_ = false;
-        return c;
-    }
-
-private:
-    pc::Machine& machine_;
-    host::WatchState& watch_;
-    bool controlled_ = false;
-};
-
-// The real clock's waits: the browser runs until the deadline or a key.
-class PageFrontend : public pc::Frontend {
-public:
-    explicit PageFrontend(PageInput& input) : input_(input) {}
     void Wait(int64_t deadline, bool wakeOnInput) override {
         // A control ends the wait: the machine looks at its clock again.
-        if ((input_.Take() && wakeOnInput) || input_.ControlledJustNow()) return;
-        int64_t left = deadline - input_.Machine().Host().Now();
+        if ((Take() && wakeOnInput) || ControlledJustNow()) return;
+        int64_t left = deadline - HostNow();
         if (left <= 0) return;
         // Browser timers count whole milliseconds and may fire a little
         // early: rounding up wakes the machine after its moment, never
@@ -129,79 +85,11 @@ public:
         // for. Long sleeps are cut short, as browser timers only count to
         // 2^31 ms; the machine asks again.
         PageSleep(std::min(std::ceil(static_cast<double>(left) / 1e6), 10000.0), wakeOnInput);
-        input_.Take();
-    }
-    bool Interactive() const override { return true; }
-
-private:
-    PageInput& input_;
-};
-
-// Shows the screen at each vertical retrace when anything on it changed. In
-// virtual time the machine runs flat out, so it shows the screen and lets
-// the browser run about once a display frame instead; and it stops the run
-// at `stopFrame` (0: never), leaving that frame on the page.
-class Presenter : public pc::Listener {
-public:
-    Presenter(pc::Machine& machine, PageInput& input, host::WatchState& watch, uint32_t stopFrame)
-        : machine_(machine), input_(input), watchState_(watch), virtual_(!machine.RealClock()), stopFrame_(stopFrame) {}
-
-    int64_t NextTime() const override {
-        if (done_) return pc::kNever;
-        // The machine asks at every step of the program, hundreds of times
-        // a retrace while it polls the adapter and uploads colours: while
-        // the screen changes from one retrace to the next the answer is the
-        // next retrace, found without comparing the screen each time.
-        if (!still_ || virtual_ || Stepping() || machine_.Seeking() || watch_.Differs(machine_, nextFrame_))
-            return pc::RetraceStartTime(nextFrame_);
-        // The screen stood still at the last retrace and has not changed
-        // since, and nothing changes before the program runs again, which
-        // it does only when a wait of its own ends: so a program that
-        // waits for a key sleeps, waking only when the cursor blinks, or
-        // about once a second in graphics, which also keeps a stop frame
-        // in reach.
-        uint32_t frame = machine_.InTextMode() ? (nextFrame_ / 8 + 1) * 8 : nextFrame_ + 70;
-        if (stopFrame_ != 0) frame = std::min(frame, std::max(stopFrame_, nextFrame_));
-        return pc::RetraceStartTime(frame);
+        Take();
     }
 
-    void Fire(pc::Machine& machine, int64_t time) override {
-        uint32_t frame = std::max(pc::FrameAt(time), machine.Frame());
-        nextFrame_ = frame + 1;
-        if (stopFrame_ != 0 && frame >= stopFrame_) {
-            Show(machine, frame);
-            done_ = true;
-            throw pc::RunStopped{pc::RunStopped::Limit};
-        }
-        // A seek runs flat out like the virtual clock, showing nothing.
-        if (!virtual_ && !machine.Seeking()) {
-            Show(machine, frame);
-            return;
-        }
-        input_.Take();
-        if (PageNowMs() - lastYieldMs_ >= 15) {
-            if (!machine.Seeking()) Show(machine, frame);
-            PageSleep(0, false);
-            lastYieldMs_ = PageNowMs();
-        }
-    }
-
-    // While the clock is paused or stepping every retrace is looked at and
-    // named in the panel, so that the frame it names is the one shown.
-    bool Stepping() const {
-        const pc::ClockMapping& clock = machine_.Clock();
-        return machine_.RealClock() && (clock.StopAt() != INT64_MAX || clock.Paused(machine_.Host().Now()));
-    }
-
-    void Show(const pc::Machine& machine, uint32_t frame) {
-        bool changed = watch_.Differs(machine, frame);
-        still_ = !changed;
-        if (changed || Stepping()) {
-            watchState_.Presented(frame);
-            ShowWatch(machine, watchState_);
-        }
-        if (!changed) return;
-        watch_.Remember(machine, frame);
+    void Present(const pc::Machine& machine, uint32_t frame) override {
+        if (watch_) ShowWatch(machine, *watch_);
         ConvertScreen(machine, frame, image_);
         PagePresent(image_.rgba.data(), image_.width, image_.height);
         std::string text;
@@ -215,17 +103,123 @@ public:
         }
     }
 
+    int64_t NextTime(uint32_t next, bool stoodStill, const host::ScreenChangeWatch& shown) const override {
+        if (done_ || !machine_) return pc::kNever;
+        // The machine asks at every step of the program, hundreds of times
+        // a retrace while it polls the adapter and uploads colours: while
+        // the screen changes from one retrace to the next the answer is the
+        // next retrace, found without comparing the screen each time.
+        if (!stoodStill || !machine_->RealClock() || Stepping() || machine_->Seeking() ||
+            shown.Differs(*machine_, next))
+            return pc::RetraceStartTime(next);
+        // The screen stood still at the last retrace and has not changed
+        // since, and nothing changes before the program runs again, which
+        // it does only when a wait of its own ends: so a program that
+        // waits for a key sleeps, waking only when the cursor blinks, or
+        // about once a second in graphics, which also keeps a stop frame
+        // in reach.
+        uint32_t frame = machine_->InTextMode() ? (next / 8 + 1) * 8 : next + 70;
+        if (stopFrame_ != 0) frame = std::min(frame, std::max(stopFrame_, next));
+        return pc::RetraceStartTime(frame);
+    }
+
+    bool ShowsAt(pc::Machine& machine, uint32_t frame) override {
+        yielding_ = false;
+        stopping_ = stopFrame_ != 0 && frame >= stopFrame_;
+        // A seek runs flat out like the virtual clock, showing nothing.
+        showing_ = stopping_ || (machine.RealClock() && !machine.Seeking());
+        if (showing_) return true;
+        Take();
+        if (PageNowMs() - lastYieldMs_ >= 15) {
+            yielding_ = true;
+            showing_ = !machine.Seeking();
+        }
+        return showing_;
+    }
+
+    void Looked(pc::Machine& machine, uint32_t frame, bool presented) override {
+        if (showing_ && !presented) ShownUnchanged(machine, frame);
+        if (stopping_) {
+            done_ = true;
+            throw pc::RunStopped{pc::RunStopped::Limit};
+        }
+        if (yielding_) {
+            PageSleep(0, false);
+            lastYieldMs_ = PageNowMs();
+        }
+    }
+
+    // Shows the screen at `frame` now, outside the retraces' looks.
+    void ShowNow(host::FramePresenter& presenter, uint32_t frame) {
+        if (!presenter.Show(*machine_, frame)) ShownUnchanged(*machine_, frame);
+    }
+
+    // The run was stopped: nothing more is looked at, and the page keeps
+    // the last picture while the machine puts its video state back.
+    void Stopped() { done_ = true; }
+
 private:
-    pc::Machine& machine_;
-    PageInput& input_;
-    host::WatchState& watchState_;
-    bool virtual_;
+    // While the clock is paused or stepping every retrace is looked at and
+    // named in the panel, so that the frame it names is the one shown.
+    bool Stepping() const {
+        const pc::ClockMapping& clock = machine_->Clock();
+        return machine_->RealClock() && (clock.StopAt() != INT64_MAX || clock.Paused(machine_->Host().Now()));
+    }
+
+    void ShownUnchanged(const pc::Machine& machine, uint32_t frame) {
+        if (!watch_ || !Stepping()) return;
+        watch_->Presented(frame);
+        ShowWatch(machine, *watch_);
+    }
+
+    // True when a key was typed.
+    bool Take() {
+        if (!machine_) return false;
+        if (PageTakeStopRequest()) machine_->RequestStop(pc::RunStopped::Interrupted);
+        bool typed = false;
+        PageControl control;
+        bool controlled = false;
+        while (PageTakeControl(control)) {
+            if (control.name == "seek" && control.value >= 1)
+                machine_->SeekTo(pc::RetraceStartTime(static_cast<uint32_t>(control.value)));
+            else if (watch_)
+                watch_->Apply(ControlAction(control.name));
+            controlled = true;
+        }
+        if (controlled && watch_) {
+            ShowWatch(*machine_, *watch_);
+            controlled_ = true;
+        }
+        PageKey key;
+        while (PageTakeKey(key)) {
+            host::PcKeystroke pc;
+            if (MapPageKey(key, pc)) {
+                machine_->TypeKey(pc.character, pc.scan);
+                if (watch_ && watch_->KeyTyped(pc.character)) {
+                    ShowWatch(*machine_, *watch_);
+                    controlled_ = true;
+                }
+                typed = true;
+            }
+        }
+        return typed;
+    }
+
+    // True once after a control changed the clock.
+    bool ControlledJustNow() {
+        bool c = controlled_;
+        controlled_ = false;
+        return c;
+    }
+
     uint32_t stopFrame_;
-    uint32_t nextFrame_ = 1;
     bool done_ = false;
-    bool still_ = false;  // nothing changed at the last retrace shown
+    bool controlled_ = false;
+    // What the look in progress does (see ShowsAt).
+    bool showing_ = false;
+    bool stopping_ = false;
+    bool yielding_ = false;
     double lastYieldMs_ = 0;
-    host::ScreenChangeWatch watch_;
     ScreenImage image_;
     std::string shownText_;
 };
@@ -301,7 +295,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebCheck(const char* argumentLines) 
 }
 
 // `argumentLines`: the launcher's options and the program's arguments, one
-// per line, as on the palwave command line. `stopFrame`: see Presenter; a
+// per line, as on the palwave command line. `stopFrame`: see PageScreen; a
 // JavaScript number, so that every frame --snapshot takes (to 4 000 000 000)
 // arrives whole, where an int would wrap.
 extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, double stopFrame) {
@@ -322,22 +316,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebRun(const char* argumentLines, double sto
         return kBadArguments;
     }
     pc::Machine& machine = session.Machine();
-    host::WatchState watch(machine);
-    PageInput input(machine, watch);
-    PageFrontend frontend(input);
-    Presenter presenter(machine, input, watch, static_cast<uint32_t>(stopFrame));
-    machine.SetFrontend(&frontend);
-    session.AddListener(&presenter);
+    PageScreen page(static_cast<uint32_t>(stopFrame));
+    session.Attach(page);
+    host::FramePresenter& presenter = *session.Presenter();
 
     host::ProgramHooks hooks;
-    hooks.started = [&] { presenter.Show(machine, machine.Frame()); };
+    hooks.started = [&] { page.ShowNow(presenter, machine.Frame()); };
     // The page keeps the last picture; the machine still puts its video
     // state back, as every way out of the program does.
-    hooks.stopped = [&] { machine.RemoveListener(&presenter); };
+    hooks.stopped = [&] { page.Stopped(); };
     host::ProgramEnd end = session.Run(hooks);
     int status = end.code;
     if (end.exited)
-        presenter.Show(machine, machine.Frame());
+        page.ShowNow(presenter, machine.Frame());
     else
         status = end.reason == pc::RunStopped::Limit ? kEndedAtStopFrame : kStoppedByPage;
     session.Finish(status);

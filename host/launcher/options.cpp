@@ -143,8 +143,8 @@ bool ParseRecordTime(OptionContext& c, std::optional<TimeSpec>& time) {
 bool CheckRecording(OptionContext& c) {
     const HostOptions& o = c.o;
     if (o.record.path.empty()) {
-        for (const char* recording :
-             {"--record-format", "--record-fps", "--record-scale", "--record-from", "--record-for", "--record-cycle"})
+        for (const char* recording : {"--record-format", "--record-fps", "--record-scale", "--record-quality",
+                                      "--record-from", "--record-for", "--record-cycle"})
             if (c.Given(recording)) {
                 c.error = std::string(recording) + " needs --record=FILE";
                 return false;
@@ -158,6 +158,20 @@ bool CheckRecording(OptionContext& c) {
         c.error = "bad value '" + std::to_string(o.record.fps) + "' for --record-fps (" + info.name + " takes 1 to " +
                   std::to_string(info.maxFps) + " frames a second)";
         return false;
+    }
+    if (o.record.share) {
+        if (format != RecordingFormat::Mp4) {
+            c.error = std::string("--record-quality=share writes H.264 in an MP4, not ") + info.name +
+                      " (record a .mp4 file)";
+            return false;
+        }
+        // Chroma at half size must never mix two of our pixels: an even
+        // scale, at least 960 wide.
+        if (c.Given("--record-scale") && (o.record.scale % 2 != 0 || o.record.scale < 4)) {
+            c.error = "--record-quality=share takes an even --record-scale of 4 or more (default 4: 1280 wide)";
+            return false;
+        }
+        if (!c.Given("--record-scale")) c.o.record.scale = 4;
     }
     if (o.record.cycle && (o.record.from || o.record.length)) {
         c.error = "--record-cycle chooses its own span: leave out --record-from and --record-for";
@@ -414,6 +428,15 @@ const OptionRow kOptionRows[] = {
          uint64_t n = 0;
          if (!ParseUnsigned(c.value, 8, n) || n < 1) return c.Bad("a whole number from 1 to 8");
          c.o.record.scale = static_cast<int>(n);
+         return true;
+     }},
+    {"--record-quality", "lossless|share",
+     "lossless (the default): every frame the screen exactly; share (MP4 only): H.264 in 4:2:0, High profile, "
+     "enlarged 4 times (1280 x 960) so that no chroma sample mixes two pixels, small enough to post",
+     "lossless share",
+     [](OptionContext& c) {
+         if (c.value != "lossless" && c.value != "share") return c.Bad("lossless or share");
+         c.o.record.share = c.value == "share";
          return true;
      }},
     {"--record-from", "TIME",

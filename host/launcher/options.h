@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "host/launcher/time_spec.h"
+#include "host/record/record_settings.h"
+#include "host/record/snapshot.h"
 #include "host/screen/picture_aspect.h"
 #include "host/terminal/terminal_questions.h"
+#include "host/window/window_settings.h"
 #include "machine/machine.h"
 
 namespace host {
-
-struct Snapshot {
-    uint32_t frame;
-    std::string path;
-};
 
 enum class DisplayKind { Auto, Window, Terminal, None };
 // "auto", "window", "terminal", "none": as --display names them.
@@ -27,23 +25,6 @@ const char* DisplayName(DisplayKind display);
 // Until the options are all read, Default: then the real clock for a
 // display, the virtual one without.
 enum class ClockKind { Default, Real, Virtual };
-
-struct WindowSettings {
-    int scale = 0;  // window size 320N x 240N; 0: the largest that fits the screen
-    bool fullscreen = false;
-    Aspect pictureAspect = Aspect::FourThree;  // of the pictures F12 saves
-};
-
-struct RecordSettings {
-    std::string path;    // the recording; empty: none
-    std::string format;  // --record-format's name; empty: by the extension of `path`
-    int fps = 0;         // frames a second; 0: the format's own (every retrace; GIF 50)
-    int scale = 1;
-    Aspect aspect = Aspect::FourThree;
-    std::optional<TimeSpec> from;    // --record-from: not before this moment
-    std::optional<TimeSpec> length;  // --record-for: this long, or this many frames
-    bool cycle = false;              // --record-cycle: one whole cycle of the four phases
-};
 
 struct HostOptions {
     DisplayKind display = DisplayKind::Auto;

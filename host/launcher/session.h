@@ -119,6 +119,8 @@ public:
 
     pc::Machine& Machine() { return *machine_; }
     WatchState* Watch() { return watch_.get(); }
+    // What presents the attached screen's frames (null before Attach).
+    FramePresenter* Presenter() { return presenter_.get(); }
     // The machine, uninstalled, for a test to look at after Finish.
     std::unique_ptr<pc::Machine> TakeMachine();
 

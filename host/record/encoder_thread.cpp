@@ -5,10 +5,11 @@
 namespace host {
 
 EncoderThread::EncoderThread(FrameEncoder& encoder, int scale, Aspect aspect, size_t capacity,
-                             std::function<int64_t()> bytes)
+                             std::function<int64_t()> bytes, bool pairs)
     : encoder_(encoder),
       scale_(scale),
       aspect_(aspect),
+      pairs_(pairs && scale % 2 == 0),
       capacity_(capacity < 1 ? 1 : capacity),
       bytesOf_(std::move(bytes)) {
     if (bytesOf_) bytes_ = bytesOf_();
@@ -61,7 +62,7 @@ void EncoderThread::Drain() {
 }
 
 void EncoderThread::Work() {
-    std::vector<uint8_t> picture;
+    std::vector<uint8_t> picture, half;
     std::vector<const uint8_t*> rowDacs;
     for (;;) {
         Job job;
@@ -76,9 +77,26 @@ void EncoderThread::Work() {
             changed_.notify_all();
         }
         int w = 0, h = 0;
-        EnlargePicture(job.pixels.data(), 320, 200, scale_, aspect_, picture, w, h);
-        rowDacs.resize(static_cast<size_t>(h));
-        for (int k = 0; k < h; ++k) rowDacs[k] = &job.dacs[job.rowDac[SourceRow(k, 200 * scale_, h) / scale_] * 768];
+        const int scale = pairs_ ? scale_ / 2 : scale_;
+        EnlargePicture(job.pixels.data(), 320, 200, scale, aspect_, pairs_ ? half : picture, w, h);
+        rowDacs.resize(static_cast<size_t>(pairs_ ? 2 * h : h));
+        for (int k = 0; k < h; ++k) {
+            const uint8_t* dac = &job.dacs[job.rowDac[SourceRow(k, 200 * scale, h) / scale] * 768];
+            if (!pairs_) {
+                rowDacs[k] = dac;
+                continue;
+            }
+            rowDacs[2 * k] = rowDacs[2 * k + 1] = dac;
+        }
+        if (pairs_) {
+            // Each row and column twice.
+            picture.resize(static_cast<size_t>(4 * w * h));
+            for (int y = 0; y < h; ++y) {
+                uint8_t* out = &picture[static_cast<size_t>(2 * y) * 2 * w];
+                for (int x = 0; x < w; ++x) out[2 * x] = out[2 * x + 1] = half[static_cast<size_t>(y) * w + x];
+                memcpy(out + 2 * w, out, static_cast<size_t>(2 * w));
+            }
+        }
         encoder_.AddRows(picture.data(), rowDacs.data(), job.time);
         if (bytesOf_) bytes_.store(bytesOf_(), std::memory_order_relaxed);
         std::unique_lock<std::mutex> lock(mutex_);

@@ -30,8 +30,11 @@ class EncoderThread {
 public:
     // `encoder` has begun and outlives this; `bytes` tells what its file
     // holds so far, read on the thread after each frame.
+    // `pairs`: every row and column of the enlarged picture comes twice
+    // (the picture is enlarged at half `scale`, then doubled), so that a
+    // 2 x 2 block never mixes two of our pixels, at 4:3 too.
     EncoderThread(FrameEncoder& encoder, int scale, Aspect aspect, size_t capacity,
-                  std::function<int64_t()> bytes = nullptr);
+                  std::function<int64_t()> bytes = nullptr, bool pairs = false);
     ~EncoderThread();
     EncoderThread(const EncoderThread&) = delete;
     EncoderThread& operator=(const EncoderThread&) = delete;
@@ -58,6 +61,7 @@ private:
     FrameEncoder& encoder_;
     int scale_;
     Aspect aspect_;
+    bool pairs_;
     size_t capacity_;
     std::function<int64_t()> bytesOf_;
 

@@ -58,10 +58,27 @@ public:
             }
             Emit(current);
             if (next_ >= kMaxCode) {
-                Emit(clear_);
-                Reset();
+                // A full table goes on serving without new strings (the
+                // reader stops adding too) for as long as it compresses as
+                // well as it did lately; then it starts afresh.
+                ++fullCodes_;
+                if (fullCodes_ % kCheckEvery == 0) {
+                    const size_t pixels = i - checkedAt_;
+                    checkedAt_ = i;
+                    if (pixels < bestPixels_) {
+                        Emit(clear_);
+                        Reset();
+                    } else {
+                        bestPixels_ = pixels;
+                    }
+                }
             } else {
                 Insert(current, symbols[i], next_++);
+                if (next_ >= kMaxCode) {
+                    fullCodes_ = 0;
+                    checkedAt_ = i;
+                    bestPixels_ = 0;
+                }
             }
             current = symbols[i];
         }
@@ -81,6 +98,7 @@ public:
 
 private:
     static constexpr int kMaxCode = 4095;
+    static constexpr int kCheckEvery = 256;  // codes between looks at a full table's yield
     static constexpr int kSlots = 1 << 13;
 
     void Reset() {
@@ -130,6 +148,10 @@ private:
     uint32_t accumulator_ = 0;
     int pending_ = 0;
     int clear_ = 0, minCodeSize_ = 0, next_ = 0, bits_ = 0, limit_ = 0;
+    // Codes written since the table filled; the pixel where the last look
+    // was, and the most pixels any stretch of kCheckEvery codes covered.
+    int fullCodes_ = 0;
+    size_t checkedAt_ = 0, bestPixels_ = 0;
     uint32_t generation_ = 0;
     uint32_t stamp_[kSlots] = {};
     uint32_t key_[kSlots] = {};

@@ -68,4 +68,13 @@ bool EncodeRgbPng(int width, int height, const uint8_t* rgb, std::string& out, s
     return Encode(width, height, PNG_COLOR_TYPE_RGB, nullptr, rgb, static_cast<size_t>(width) * 3, out, error);
 }
 
+bool EncodePicturePng(const IndexedPicture& picture, std::string& png, std::string& error) {
+    uint8_t palette[pc::kDacBytes];
+    if (OneColourPerNumber(picture, palette))
+        return EncodeIndexedPng(picture.width, picture.height, picture.pixels.data(), palette, png, error);
+    std::vector<uint8_t> rgb;
+    ComposeRgb(picture, rgb);
+    return EncodeRgbPng(picture.width, picture.height, rgb.data(), png, error);
+}
+
 }  // namespace host

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "host/screen/text_picture.h"
+
 namespace host {
 
 // Encodes an 8-bit indexed picture with a 256-entry palette of 8-bit red,
@@ -14,5 +16,9 @@ bool EncodeIndexedPng(int width, int height, const uint8_t* pixels, const uint8_
 
 // Encodes 8-bit red, green, blue, 3 bytes a pixel, rows from the top.
 bool EncodeRgbPng(int width, int height, const uint8_t* rgb, std::string& png, std::string& error);
+
+// The picture as a PNG: indexed while every colour number shows one colour,
+// else in red, green, blue. False with a message when the encoder fails.
+bool EncodePicturePng(const IndexedPicture& picture, std::string& png, std::string& error);
 
 }  // namespace host

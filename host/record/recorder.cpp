@@ -62,11 +62,12 @@ std::string HeldText(const std::string& path, const TimeSpec& asked, int64_t hel
 
 }  // namespace
 
-std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width, int height, std::string& error) {
+std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width, int height, std::string& error,
+                                               bool share) {
     VideoKind kind;
     switch (format) {
         case RecordingFormat::Gif: return std::make_unique<GifEncoder>(width, height);
-        case RecordingFormat::Mp4: kind = VideoKind::Mp4; break;
+        case RecordingFormat::Mp4: kind = share ? VideoKind::Mp4Share : VideoKind::Mp4; break;
         case RecordingFormat::WebM: kind = VideoKind::WebM; break;
         case RecordingFormat::Matroska: kind = VideoKind::Matroska; break;
         default: kind = VideoKind::Apng; break;
@@ -105,7 +106,7 @@ bool Recorder::Open(std::string& error) {
     fps_ = settings_.fps != 0 ? settings_.fps : InfoOf(format_).defaultFps;
     std::vector<uint8_t> blank(64000, 0);
     EnlargePicture(blank.data(), 320, 200, settings_.scale, settings_.aspect, picture_, width_, height_);
-    encoder_ = MakeFrameEncoder(format_, width_, height_, error);
+    encoder_ = MakeFrameEncoder(format_, width_, height_, error, settings_.share);
     if (!encoder_) {
         error = "cannot record " + std::string(InfoOf(format_).name) + ": " + error;
         return false;
@@ -120,8 +121,8 @@ bool Recorder::Open(std::string& error) {
     }
     sink_ = std::make_unique<FileSink>(*file_);
     if (!encoder_->Begin(*sink_, error)) return false;
-    thread_ = std::make_unique<EncoderThread>(*encoder_, settings_.scale, settings_.aspect, kQueuedFrames,
-                                              [this] { return file_->Size(); });
+    thread_ = std::make_unique<EncoderThread>(
+        *encoder_, settings_.scale, settings_.aspect, kQueuedFrames, [this] { return file_->Size(); }, settings_.share);
     return true;
 }
 

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "host/files/output_file.h"
-#include "host/launcher/options.h"
 #include "host/launcher/program_run.h"
 #include "host/launcher/progress.h"
 #include "host/launcher/time_spec.h"
 #include "host/record/encoder_thread.h"
 #include "host/record/frame_encoder.h"
+#include "host/record/record_settings.h"
 #include "host/record/recording_format.h"
 #include "host/screen/picture_aspect.h"
 #include "machine/machine.h"
@@ -136,7 +136,9 @@ private:
 
 // A new encoder for `width` x `height` pictures; null with a one-line
 // message when this build of a library lacks what the format needs.
-std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width, int height, std::string& error);
+// `share`: an MP4 to post (H.264 4:2:0) rather than a lossless one.
+std::unique_ptr<FrameEncoder> MakeFrameEncoder(RecordingFormat format, int width, int height, std::string& error,
+                                               bool share = false);
 
 // True when some pixel of the picture shows a colour other than black.
 bool ShowsColour(const uint8_t* pixels, const uint8_t* dac);

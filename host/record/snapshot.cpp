@@ -17,23 +17,6 @@ std::string TextSnapshot(const pc::Machine& machine) {
     return out;
 }
 
-IndexedPicture AtAspect(const IndexedPicture& picture, Aspect aspect) {
-    if (aspect == Aspect::Square) return picture;
-    IndexedPicture shown;
-    EnlargePicture(picture.pixels.data(), picture.width, picture.height, 1, aspect, shown.pixels, shown.width,
-                   shown.height);
-    memcpy(shown.palette, picture.palette, sizeof shown.palette);
-    // A palette that begins at a stored row begins at the first row that
-    // repeats it.
-    for (const IndexedPicture::RowPalette& later : picture.laterRows) {
-        IndexedPicture::RowPalette moved = later;
-        moved.firstRow = 0;
-        while (SourceRow(moved.firstRow, picture.height, shown.height) < later.firstRow) ++moved.firstRow;
-        shown.laterRows.push_back(moved);
-    }
-    return shown;
-}
-
 bool PictureSnapshot(const pc::Machine& machine, std::string& png, std::string& error, Aspect aspect) {
     // The frame that the retrace just ended, as the beam drew it.
     IndexedPicture picture;

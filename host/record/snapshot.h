@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "host/launcher/options.h"
 #include "host/screen/picture_aspect.h"
 #include "host/screen/text_picture.h"
 #include "machine/machine.h"
 
 namespace host {
+
+// A picture asked for (--snapshot): the frame and the file.
+struct Snapshot {
+    uint32_t frame;
+    std::string path;
+};
 
 // The 25 text rows, right-trimmed, one per line.
 std::string TextSnapshot(const pc::Machine& machine);
@@ -23,10 +28,6 @@ std::string TextSnapshot(const pc::Machine& machine);
 // At `aspect` 4:3 rows are repeated (320 x 200 becomes 320 x 240, 720 x 400
 // becomes 720 x 540), each with its colour numbers and palette.
 bool PictureSnapshot(const pc::Machine& machine, std::string& png, std::string& error, Aspect aspect = Aspect::Square);
-
-// `picture` at `aspect`: the same colour numbers and palettes, rows
-// repeated for 4:3.
-IndexedPicture AtAspect(const IndexedPicture& picture, Aspect aspect);
 
 // Takes the requested snapshots as the machine's clock reaches their frames.
 class SnapshotTaker : public pc::Listener {

@@ -17,11 +17,13 @@ namespace host {
 
 namespace {
 
+constexpr const char* kShareCrf = "16";
+
 struct KindSettings {
     VideoKindInfo info;
     AVPixelFormat pixels;
     // Encoder options, then the container's.
-    const char* codecOptions[4][2];
+    const char* codecOptions[5][2];
     const char* muxerOptions[2][2];
 };
 
@@ -31,25 +33,42 @@ struct KindSettings {
 const KindSettings kKinds[] = {
     {{"mp4", "libx264rgb", 125875},
      AV_PIX_FMT_RGB24,
-     {{"qp", "0"}, {"preset", "medium"}, {"bf", "0"}, {nullptr, nullptr}},
+     {{"qp", "0"}, {"preset", "medium"}, {"bf", "0"}, {nullptr, nullptr}, {nullptr, nullptr}},
      // The index at the front, where a player finds it before the rest
      // has arrived (the file read back through ReadIndexFirst).
      {{"movflags", "+faststart"}, {nullptr, nullptr}}},
     {{"webm", "libvpx-vp9", 1000},
      AV_PIX_FMT_GBRP,
-     {{"lossless", "1"}, {"deadline", "realtime"}, {"cpu-used", "5"}, {"row-mt", "1"}},
+     {{"lossless", "1"}, {"deadline", "realtime"}, {"cpu-used", "5"}, {"row-mt", "1"}, {nullptr, nullptr}},
      {{nullptr, nullptr}, {nullptr, nullptr}}},
     {{"matroska", "ffv1", 1000},
      AV_PIX_FMT_BGR0,
-     {{"level", "3"}, {"slices", "4"}, {nullptr, nullptr}, {nullptr, nullptr}},
+     {{"level", "3"}, {"slices", "4"}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
      {{nullptr, nullptr}, {nullptr, nullptr}}},
     {{"apng", "apng", 1000},
      AV_PIX_FMT_RGB24,
-     {{"pred", "none"}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
+     {{"pred", "none"}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
      {{"plays", "0"}, {nullptr, nullptr}}},  // loops for ever
+    // The constant quality that keeps a whole cycle (1024 retraces at 1280
+    // x 960) under 16 MB (host/README.md has its size and PSNR).
+    {{"mp4", "libx264", 125875},
+     AV_PIX_FMT_YUV420P,
+     {{"crf", kShareCrf}, {"preset", "slow"}, {"profile", "high"}, {"bf", "0"}, {nullptr, nullptr}},
+     {{"movflags", "+faststart"}, {nullptr, nullptr}}},
 };
 
 const KindSettings& SettingsOf(VideoKind kind) { return kKinds[static_cast<int>(kind)]; }
+
+// BT.709 in limited range, as players take 4:2:0 H.264 by default: Y from
+// 16 to 235, Cb and Cr from 16 to 240 about 128.
+void Bt709(const uint8_t rgb[3], uint8_t& y, uint8_t& cb, uint8_t& cr) {
+    const double r = rgb[0] / 255.0, g = rgb[1] / 255.0, b = rgb[2] / 255.0;
+    const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    auto clamp = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); };
+    y = clamp(16 + 219 * luma);
+    cb = clamp(128 + 224 * (b - luma) / 1.8556);
+    cr = clamp(128 + 224 * (r - luma) / 1.5748);
+}
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -223,6 +242,10 @@ bool VideoEncoder::Begin(ByteSink& sink, std::string& error) {
     codec_->color_primaries = AVCOL_PRI_BT709;
     codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
     codec_->colorspace = AVCOL_SPC_RGB;
+    if (settings.pixels == AV_PIX_FMT_YUV420P) {
+        codec_->color_range = AVCOL_RANGE_MPEG;
+        codec_->colorspace = AVCOL_SPC_BT709;
+    }
     codec_->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codecOptions = nullptr;
@@ -277,16 +300,31 @@ bool VideoEncoder::AddRows(const uint8_t* pixels, const uint8_t* const* rowDacs,
     int code = av_frame_make_writable(frame_);
     if (code < 0) return Fail("out of memory for a video frame", code);
     uint8_t rgb[256][3];
+    uint8_t yuv[256][3];
     const uint8_t* tableOf = nullptr;  // the DAC `rgb` holds
     const AVPixelFormat format = SettingsOf(kind_).pixels;
     for (int y = 0; y < height_; ++y) {
         if (rowDacs[y] != tableOf) {
             tableOf = rowDacs[y];
-            for (int c = 0; c < 256; ++c)
+            for (int c = 0; c < 256; ++c) {
                 for (int i = 0; i < 3; ++i) rgb[c][i] = DacTo8(tableOf[c * 3 + i]);
+                if (format == AV_PIX_FMT_YUV420P) Bt709(rgb[c], yuv[c][0], yuv[c][1], yuv[c][2]);
+            }
         }
         const uint8_t* in = pixels + static_cast<size_t>(y) * width_;
-        if (format == AV_PIX_FMT_GBRP) {
+        if (format == AV_PIX_FMT_YUV420P) {
+            // Each 2 x 2 block is one of our pixels: its chroma is exact.
+            uint8_t* luma = frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0];
+            for (int x = 0; x < width_; ++x) luma[x] = yuv[in[x]][0];
+            if (y % 2 == 0) {
+                uint8_t* cb = frame_->data[1] + static_cast<ptrdiff_t>(y / 2) * frame_->linesize[1];
+                uint8_t* cr = frame_->data[2] + static_cast<ptrdiff_t>(y / 2) * frame_->linesize[2];
+                for (int x = 0; x < width_ / 2; ++x) {
+                    cb[x] = yuv[in[2 * x]][1];
+                    cr[x] = yuv[in[2 * x]][2];
+                }
+            }
+        } else if (format == AV_PIX_FMT_GBRP) {
             uint8_t* g = frame_->data[0] + static_cast<ptrdiff_t>(y) * frame_->linesize[0];
             uint8_t* b = frame_->data[1] + static_cast<ptrdiff_t>(y) * frame_->linesize[1];
             uint8_t* r = frame_->data[2] + static_cast<ptrdiff_t>(y) * frame_->linesize[2];

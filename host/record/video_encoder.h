@@ -23,7 +23,10 @@ struct AVStream;
 
 namespace host {
 
-enum class VideoKind { Mp4, WebM, Matroska, Apng };
+// Mp4Share: H.264 in 4:2:0 (High profile) at a constant quality, for
+// posting; the picture must come enlarged by an even factor, so that each
+// 2 x 2 block of chroma is one of our pixels.
+enum class VideoKind { Mp4, WebM, Matroska, Apng, Mp4Share };
 
 // What a kind is made of, for messages, help and tests.
 struct VideoKindInfo {

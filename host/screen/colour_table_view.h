@@ -12,7 +12,6 @@
 #include "host/screen/picture_aspect.h"
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
-#include "host/terminal/terminal_painter.h"
 
 namespace host {
 
@@ -71,20 +70,5 @@ void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::str
                 const std::string& pointer);
 // The launcher's keys in a box over the middle of the area.
 void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<KeyHelpLine>& lines);
-
-// ---- the terminal ----------------------------------------------------------
-
-// The grid needs 34 columns beside a picture that keeps its 4:3 shape; it
-// is shown from this size up.
-constexpr int kTerminalTableColumns = 120;
-constexpr int kTerminalTableRows = 30;
-
-// The terminal's cells with the watch's own: the screen in what is left of
-// the terminal, the status line on the last row, the grid at the right when
-// it fits and is on, the key list over the screen when on. `image`: as
-// ScreenCells takes it, its cells given back in the terminal's columns and
-// rows.
-void WatchCells(const pc::Machine& machine, const WatchState& watch, uint32_t frame, int columns, int rows,
-                std::vector<TerminalCell>& cells, int& cursorRow, int& cursorColumn, ImagePlacement* image = nullptr);
 
 }  // namespace host

@@ -3,6 +3,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
 
@@ -87,7 +89,27 @@ bool ScreenChangeWatch::Changed(const pc::Machine& machine, uint32_t frame) {
     return true;
 }
 
+int64_t FramePresenter::NextTime() const {
+    return pacing_ ? pacing_->NextTime(next_, still_, watch_) : pc::RetraceStartTime(next_);
+}
+
+bool FramePresenter::Show(const pc::Machine& machine, uint32_t frame) {
+    still_ = !watch_.Changed(machine, frame);
+    if (still_) return false;
+    if (WatchState* watch = screen_.Watch()) watch->Presented(frame);
+    screen_.Present(machine, frame);
+    return true;
+}
+
 void FramePresenter::Fire(pc::Machine& machine, int64_t time) {
+    if (pacing_) {
+        // A look that comes late shows where the machine is.
+        uint32_t frame = std::max(pc::FrameAt(time), machine.Frame());
+        next_ = frame + 1;
+        bool presented = pacing_->ShowsAt(machine, frame) && Show(machine, frame);
+        pacing_->Looked(machine, frame, presented);
+        return;
+    }
     uint32_t frame = pc::FrameAt(time);
     // While a seek runs ahead in virtual time nothing is shown: the first
     // frame in real time shows where it got to. On the real clock a frame
@@ -99,10 +121,7 @@ void FramePresenter::Fire(pc::Machine& machine, int64_t time) {
         int64_t nextDue = machine.Clock().HostAt(pc::RetraceStartTime(frame + 1));
         late = nextDue != INT64_MAX && machine.Host().Now() >= nextDue;
     }
-    if (!machine.Seeking() && !late && watch_.Changed(machine, frame)) {
-        if (WatchState* watch = screen_.Watch()) watch->Presented(frame);
-        screen_.Present(machine, frame);
-    }
+    if (!machine.Seeking() && !late) Show(machine, frame);
     // After a stall (a stopped process, a slow host) go on from the
     // machine's present, never through the frames that were missed.
     uint32_t now = machine.Frame();

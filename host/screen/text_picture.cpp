@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "host/record/png_writer.h"
 #include "host/screen/colour.h"
 #include "host/screen/font.h"
 #include "machine/machine.h"
@@ -103,13 +102,21 @@ void ComposeRgb(const IndexedPicture& picture, std::vector<uint8_t>& rgb) {
     }
 }
 
-bool EncodePicturePng(const IndexedPicture& picture, std::string& png, std::string& error) {
-    uint8_t palette[pc::kDacBytes];
-    if (OneColourPerNumber(picture, palette))
-        return EncodeIndexedPng(picture.width, picture.height, picture.pixels.data(), palette, png, error);
-    std::vector<uint8_t> rgb;
-    ComposeRgb(picture, rgb);
-    return EncodeRgbPng(picture.width, picture.height, rgb.data(), png, error);
+IndexedPicture AtAspect(const IndexedPicture& picture, Aspect aspect) {
+    if (aspect == Aspect::Square) return picture;
+    IndexedPicture shown;
+    EnlargePicture(picture.pixels.data(), picture.width, picture.height, 1, aspect, shown.pixels, shown.width,
+                   shown.height);
+    memcpy(shown.palette, picture.palette, sizeof shown.palette);
+    // A palette that begins at a stored row begins at the first row that
+    // repeats it.
+    for (const IndexedPicture::RowPalette& later : picture.laterRows) {
+        IndexedPicture::RowPalette moved = later;
+        moved.firstRow = 0;
+        while (SourceRow(moved.firstRow, picture.height, shown.height) < later.firstRow) ++moved.firstRow;
+        shown.laterRows.push_back(moved);
+    }
+    return shown;
 }
 
 void RenderMode13(const pc::Machine& machine, uint32_t frame, IndexedPicture& picture) {
@@ -140,12 +147,6 @@ bool RenderScreen(const pc::Machine& machine, uint32_t frame, IndexedPicture& pi
         return true;
     }
     return false;
-}
-
-bool TextScreenPng(const pc::Machine& machine, std::string& png, std::string& error) {
-    IndexedPicture picture;
-    RenderTextScreen(machine, machine.Frame(), picture);
-    return EncodeIndexedPng(picture.width, picture.height, picture.pixels.data(), picture.palette, png, error);
 }
 
 }  // namespace host

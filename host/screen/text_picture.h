@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/screen/font.h"
+#include "host/screen/picture_aspect.h"
 #include "machine/vga.h"
 
 namespace pc {
@@ -42,9 +43,9 @@ bool OneColourPerNumber(const IndexedPicture& picture, uint8_t palette[pc::kDacB
 // The picture as it is shown, 3 bytes (8-bit red, green, blue) a pixel.
 void ComposeRgb(const IndexedPicture& picture, std::vector<uint8_t>& rgb);
 
-// The picture as a PNG: indexed while every colour number shows one colour,
-// else in red, green, blue. False with a message when the encoder fails.
-bool EncodePicturePng(const IndexedPicture& picture, std::string& png, std::string& error);
+// `picture` at `aspect`: the same colour numbers and palettes, rows
+// repeated for 4:3.
+IndexedPicture AtAspect(const IndexedPicture& picture, Aspect aspect);
 
 // Text cells on and off with the frame count, as the VGA blinks them: the
 // cursor every 8 frames, blinking characters every 16.
@@ -63,9 +64,5 @@ void RenderMode13(const pc::Machine& machine, uint32_t frame, IndexedPicture& pi
 
 // Whichever of the two the machine shows; false in any other mode.
 bool RenderScreen(const pc::Machine& machine, uint32_t frame, IndexedPicture& picture, int textCellWidth = kCellWidth);
-
-// Renders the text cells as an indexed PNG. False with a message when the
-// encoder fails.
-bool TextScreenPng(const pc::Machine& machine, std::string& png, std::string& error);
 
 }  // namespace host

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "host/screen/colour.h"
-#include "host/terminal/area_mean.h"
+#include "host/screen/area_mean.h"
 #include "machine/machine.h"
 
 namespace host {

@@ -13,13 +13,13 @@
 #include <algorithm>
 
 #include "host/files/write_all.h"
-#include "host/screen/colour_table_view.h"
 #include "host/screen/picture_aspect.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/sixel.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_painter.h"
 #include "host/terminal/terminal_questions.h"
+#include "host/terminal/watch_cells.h"
 #include "host/terminal/whole_frames.h"
 
 namespace host {

@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-#include "host/record/snapshot.h"
 #include "host/screen/colour.h"
+#include "host/screen/text_picture.h"
 
 namespace host {
 

@@ -20,7 +20,7 @@
 #include "host/screen/font.h"
 #include "host/screen/keymap.h"
 #include "host/screen/watch_state.h"
-#include "host/terminal/area_mean.h"
+#include "host/screen/area_mean.h"
 #include "host/window/window_bell.h"
 #include "host/window/window_fullscreen.h"
 #include "host/window/window_keys.h"

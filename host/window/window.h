@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "host/launcher/options.h"
 #include "host/screen/picture_aspect.h"
 #include "host/screen/screen.h"
 #include "host/screen/text_picture.h"
+#include "host/window/window_settings.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/launcher/options.h"
 #include "host/screen/screen.h"
+#include "host/window/window_settings.h"
 
 namespace host {
 

@@ -1,8 +1,12 @@
 // The browser glue's parts that need no browser: what counts as a change
-// of the screen, how the screen becomes pixels, and the key mapping.
+// of the screen, a screen that paces its own frames, how the screen becomes
+// pixels, and the key mapping.
 #include <gtest/gtest.h>
 
 #include <string.h>
+
+#include <utility>
+#include <vector>
 
 #include "host/screen/screen.h"
 #include "machine/machine.h"
@@ -53,6 +57,59 @@ TEST(ScreenChangeWatch, SeesEveryVisibleChangeAndNothingElse) {
     watch.Remember(machine, 1);
     machine.FrameBufferWrite(64000, 9);  // past the picture: not shown
     EXPECT_FALSE(watch.Differs(machine, 1));
+}
+
+// A screen that paces its own frames, as the page does: it decides which
+// looks show, and hears whether each one presented.
+struct PacedScreen : host::Screen, host::FramePacing {
+    host::FramePacing* Pacing() override { return this; }
+    void Present(const pc::Machine&, uint32_t frame) override { presented.push_back(frame); }
+    int64_t NextTime(uint32_t next, bool stoodStill, const host::ScreenChangeWatch&) const override {
+        asked = {next, stoodStill};
+        return pc::RetraceStartTime(next + 10);
+    }
+    bool ShowsAt(pc::Machine&, uint32_t) override { return shows; }
+    void Looked(pc::Machine&, uint32_t frame, bool presented) override { looks.push_back({frame, presented}); }
+
+    bool shows = true;
+    std::vector<uint32_t> presented;
+    std::vector<std::pair<uint32_t, bool>> looks;
+    mutable std::pair<uint32_t, bool> asked{0, false};
+};
+
+TEST(FramePresenter, AScreenWithItsOwnPacingDecidesTheLooksAndHearsWhatTheyShowed) {
+    pc::Machine machine{pc::MachineConfig()};
+    pc::MachineInstallation installed(machine);
+    PacedScreen screen;
+    host::FramePresenter presenter(screen);
+    using Look = std::pair<uint32_t, bool>;
+
+    EXPECT_EQ(presenter.NextTime(), pc::RetraceStartTime(11)) << "the pacing's time, not the next retrace";
+    EXPECT_EQ(screen.asked, Look(1, false));
+
+    presenter.Fire(machine, pc::RetraceStartTime(1));
+    presenter.Fire(machine, pc::RetraceStartTime(3));  // nothing changed
+    EXPECT_EQ(screen.presented, std::vector<uint32_t>{1});
+    EXPECT_EQ(screen.looks, (std::vector<Look>{{1, true}, {3, false}}));
+    presenter.NextTime();
+    EXPECT_EQ(screen.asked, Look(4, true)) << "the screen stood still at the last look";
+
+    // A change at a look that shows nothing waits for one that does.
+    WriteDac(machine, 5, 1, 2, 3);
+    screen.shows = false;
+    presenter.Fire(machine, pc::RetraceStartTime(4));
+    screen.shows = true;
+    presenter.Fire(machine, pc::RetraceStartTime(5));
+    EXPECT_EQ(screen.presented, (std::vector<uint32_t>{1, 5}));
+    EXPECT_EQ(screen.looks.back(), Look(5, true));
+    presenter.NextTime();
+    EXPECT_EQ(screen.asked, Look(6, false));
+
+    // Shown outside the looks: only what changed.
+    EXPECT_FALSE(presenter.Show(machine, 6));
+    SetMode(machine, 0x13);
+    EXPECT_TRUE(presenter.Show(machine, 6));
+    EXPECT_EQ(screen.presented.back(), 6u);
 }
 
 TEST(ConvertScreen, ShowsMode13PixelsInTheirDacColours) {

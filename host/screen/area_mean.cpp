@@ -1,4 +1,4 @@
-#include "host/terminal/area_mean.h"
+#include "host/screen/area_mean.h"
 
 #include <algorithm>
 
