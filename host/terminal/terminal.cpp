@@ -50,11 +50,36 @@ size_t gRestoreSize = 0;
 char gCutShort[32];
 size_t gCutShortSize = 0;
 
+// Writes the goodbye whole even after a stop was asked for (WriteAll gives
+// up then, and the terminal would stay on the alternate screen): it waits
+// for the terminal to take it, up to 2 s in all, so that one that reads
+// nothing cannot hold the exit. Async-signal-safe.
+void WriteGoodbye(const char* data, size_t size) {
+    int waited = 0;
+    while (size > 0 && waited < 2000) {
+        struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+        int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) {
+            waited += 100;
+            continue;
+        }
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+        ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
 // Both are async-signal-safe.
 void LeaveTerminal() {
-    if (gCutShortSize) WriteAll(STDOUT_FILENO, gCutShort, gCutShortSize);
-    WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
-    if (gRestoreSize) WriteAll(STDOUT_FILENO, gRestore, gRestoreSize);
+    int saved = errno;
+    if (gCutShortSize) WriteGoodbye(gCutShort, gCutShortSize);
+    WriteGoodbye(kLeave, sizeof kLeave - 1);
+    if (gRestoreSize) WriteGoodbye(gRestore, gRestoreSize);
+    errno = saved;
     tcsetattr(STDOUT_FILENO, TCSANOW, &gSaved);
 }
 void EnterTerminal() {

@@ -57,9 +57,9 @@ def cells(capture):
                             bg = colour
                         i += 4
                     elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+                        # 0-15 too: at 256 colours the terminal's own 16 are
+                        # among the nearest.
                         colour = ("256", codes[i + 2])
-                        if codes[i + 2] < 16:
-                            colour = ("16", codes[i + 2])
                         if c == 38:
                             fg = colour
                         else:
@@ -198,7 +198,7 @@ def shows(depth, mean, colour):
     kind, n = colour
     if kind != depth or n >= (16 if depth == "16" else 256):
         return False
-    return distance(oklab(mean), XTERM_LAB[n]) <= nearest_distance(depth, mean) + 0.01
+    return distance(oklab(mean), XTERM_LAB[n]) <= nearest_distance(depth, mean) + 0.006
 
 
 class Frame:

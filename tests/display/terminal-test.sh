@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 t() { tmux -L "$socket" "$@"; }
 capture() { t capture-pane -p -e -N -t "$1" >"$2"; }
-pane_has() { t capture-pane -p -t "$1" | grep -q -- "$2"; }
+pane_has() { t capture-pane -p -J -t "$1" | grep -q -- "$2"; }  # -J: wrapped lines joined
 # The pane's shell starts the program through `pidrun`, which leaves the
 # program's process id in `pid` (sh writes its own, then becomes the program).
 # run_in_pane [clear] [then] -- ARGS: `clear` first; `then` the exit status
