@@ -36,6 +36,8 @@ import struct
 import threading
 import time
 
+from bench_tools import cpu_seconds, descendants
+
 RETRACES_PER_SECOND = 25175000 / (800 * 449)
 # The terminal runs in 24-bit colour whatever tmux's TERM says.
 TERMINAL_COLOURS = '24bit'
@@ -50,17 +52,6 @@ FRAME_MARK = b'\x1b[%d;' % PTY_ROWS
 
 def task_files(pid, name):
     return glob.glob('/proc/%d/task/*/%s' % (pid, name))
-
-
-def cpu_seconds(pid):
-    total = 0
-    for f in task_files(pid, 'schedstat'):
-        try:
-            with open(f) as fh:
-                total += int(fh.read().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass  # a thread gone meanwhile
-    return total / 1e9
 
 
 def voluntary_switches(pid):
@@ -85,27 +76,6 @@ def bytes_written(pid):
     except OSError:
         pass
     return 0
-
-
-def descendants(root):
-    """root and every process below it."""
-    children = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open('/proc/%s/stat' % entry) as fh:
-                stat = fh.read()
-        except OSError:
-            continue
-        parent = int(stat[stat.rindex(')') + 2:].split()[1])
-        children.setdefault(parent, []).append(int(entry))
-    out, todo = [], [root]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
 
 
 class Sample:

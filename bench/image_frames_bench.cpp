@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/cycle_capture.h"
-#include "host/screen/colour.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 #include "host/screen/picture_aspect.h"
 #include "host/terminal/image_frames.h"
 
@@ -37,18 +37,10 @@ const std::vector<host::IndexedPicture>& Frames() {
     return frames;
 }
 
-void BM_SixelFrameOurs(benchmark::State& state) {
-    const int scale = static_cast<int>(state.range(0));
+// Writes the cycle's frames in turn with `writer`, one an iteration; the
+// bytes of a frame on average in the counter "bytes_per_frame".
+void WriteFrames(benchmark::State& state, host::ImageFrameWriter& writer, const host::ImageFit& fit) {
     const auto& frames = Frames();
-    host::ImageFrameWriter writer(host::ImageProtocol::Sixel);
-    host::ImageFit fit = {scale, 0, 0, 320 * scale, 240 * scale};
-    if (state.range(1)) {
-        // In whole cells of 7 x 14, as the terminal view sends it.
-        fit.imageWidth = (320 * scale + 6) / 7 * 7;
-        fit.imageHeight = (240 * scale + 13) / 14 * 14;
-        fit.left = (fit.imageWidth - 320 * scale) / 2;
-        fit.top = (fit.imageHeight - 240 * scale) / 2;
-    }
     std::string out;
     size_t bytes = 0, i = 0;
     for (auto _ : state) {
@@ -58,6 +50,20 @@ void BM_SixelFrameOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / state.iterations();
+}
+
+void BM_SixelFrameOurs(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    host::ImageFrameWriter writer(host::ImageProtocol::Sixel);
+    host::ImageFit fit = {scale, 0, 0, 320 * scale, 240 * scale};
+    if (state.range(1)) {
+        // In whole cells of 7 x 14, as the terminal view sends it.
+        fit.imageWidth = (320 * scale + 6) / 7 * 7;
+        fit.imageHeight = (240 * scale + 13) / 14 * 14;
+        fit.left = (fit.imageWidth - 320 * scale) / 2;
+        fit.top = (fit.imageHeight - 240 * scale) / 2;
+    }
+    WriteFrames(state, writer, fit);
 }
 BENCHMARK(BM_SixelFrameOurs)->Args({2, 0})->Args({2, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
 
@@ -108,18 +114,9 @@ BENCHMARK(BM_SixelFrameLibsixel)
 
 void BM_KittyFrame(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
-    const auto& frames = Frames();
     host::ImageFrameWriter writer(host::ImageProtocol::Kitty);
     host::ImageFit fit = {scale, 0, 0, 320 * scale, 240 * scale};
-    std::string out;
-    size_t bytes = 0, i = 0;
-    for (auto _ : state) {
-        out.clear();
-        writer.Frame(frames[i++ % frames.size()], fit, 15, out);
-        bytes += out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / state.iterations();
+    WriteFrames(state, writer, fit);
 }
 BENCHMARK(BM_KittyFrame)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 

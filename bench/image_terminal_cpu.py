@@ -18,7 +18,6 @@ program's status line) and the ratio to chafa.
 --markdown prints the table alone, for bench/update-readme.
 """
 import argparse
-import glob
 import os
 import re
 import shutil
@@ -29,45 +28,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import readme_table  # noqa: E402
+from bench_tools import children_of, cpu_seconds, subtree  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TAP = os.path.join(ROOT, 'tests', 'display', 'pty_tap.py')
 MODES = {'mlterm': ('sixel', 'sixels'), 'kitty': ('kitty', 'kitty')}
-
-
-def cpu_seconds(pid):
-    total = 0
-    for f in glob.glob('/proc/%d/task/*/schedstat' % pid):
-        try:
-            with open(f) as fh:
-                total += int(fh.read().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass
-    return total / 1e9
-
-
-def children_of():
-    children = {}
-    for entry in os.listdir('/proc'):
-        if not entry.isdigit():
-            continue
-        try:
-            with open('/proc/%s/stat' % entry) as fh:
-                stat = fh.read()
-        except OSError:
-            continue
-        parent = int(stat[stat.rindex(')') + 2:].split()[1])
-        children.setdefault(parent, []).append(int(entry))
-    return children
-
-
-def subtree(root, children):
-    out, todo = [], [root]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
 
 
 def comm(pid):

@@ -27,6 +27,7 @@ import tempfile
 import time
 
 import readme_table
+from bench_tools import build_commit
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SHORT = ['--display=none', '--time=12:00:00', '--limit=0.001', 'D']
@@ -85,15 +86,7 @@ def main():
     results = []
     with tempfile.TemporaryDirectory() as work:
         for rev in args.before_commit:
-            tree = os.path.join(work, 'tree-' + rev)
-            os.makedirs(tree)
-            archive = subprocess.run(['git', '-C', ROOT, 'archive', rev], check=True, capture_output=True).stdout
-            subprocess.run(['tar', '-x', '-C', tree], input=archive, check=True)
-            subprocess.run(['make', '-C', tree, '-j6', 'build/palwave'], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            short = subprocess.run(['git', '-C', ROOT, 'log', '-1', '--format=%h (%cs)', rev], check=True,
-                                   capture_output=True, text=True).stdout.strip()
-            builds.append(('commit ' + short, os.path.join(tree, 'build/palwave')))
+            builds.append(build_commit(rev, work))
         for name, program in builds:
             if not os.access(program, os.X_OK):
                 sys.exit('start_cost: %s is missing (make build)' % program)

@@ -17,12 +17,12 @@ import pty
 import resource
 import select
 import struct
-import subprocess
 import sys
 import tempfile
 import termios
 
 import readme_table
+from bench_tools import build_commit
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -54,18 +54,6 @@ def run(program, columns, rows, seconds):
     else:
         ended = 'signal %d' % os.WTERMSIG(status)
     return usage.ru_maxrss, written, ended
-
-
-def build_commit(rev, work):
-    tree = os.path.join(work, 'tree-' + rev)
-    os.makedirs(tree)
-    archive = subprocess.run(['git', '-C', ROOT, 'archive', rev], check=True, capture_output=True).stdout
-    subprocess.run(['tar', '-x', '-C', tree], input=archive, check=True)
-    subprocess.run(['make', '-C', tree, '-j6', 'build/palwave'], check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    short = subprocess.run(['git', '-C', ROOT, 'log', '-1', '--format=%h (%cs)', rev], check=True,
-                           capture_output=True, text=True).stdout.strip()
-    return 'commit ' + short, os.path.join(tree, 'build/palwave')
 
 
 def main():

@@ -1,7 +1,7 @@
 # The program as a web page: `make web` builds $(WEB_BUILD)/ with index.html,
 # page.js (the page's own script), palwave.js and palwave.wasm; `make serve`
 # serves it on 127.0.0.1.
-.PHONY: web web-build serve web-test serve-test web-cpu web-clean
+.PHONY: web web-build serve web-test serve-test recordings-test web-cpu web-clean
 
 WEB_BUILD ?= build-web
 EMXX ?= em++
@@ -66,9 +66,18 @@ serve-test: web
 	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
 	node tests/web/serve_test.js $(WEB_BUILD)
 
+# The recording formats offered for the web, played in chromium and
+# compared with the frames FFmpeg decodes from the same files.
+recordings-test: $(BUILD)/palwave
+	@tools/install-deps --for web-test
+	@tools/install-deps --for recordings-test
+	@[ -d tests/web/node_modules ] || (cd tests/web && npm ci --no-audit --no-fund)
+	node tests/web/recordings_in_chromium.js $(BUILD)/palwave
+
 # Run from tools/run-tests, outside this make's jobserver: its own -j.
 TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory -j$(shell nproc) web-test'
 TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory serve-test'
+TEST_STEPS += 'env -u MAKEFLAGS $(MAKE) --no-print-directory recordings-test'
 
 # The glue's browser-free parts are tested natively with the unit tests.
 TEST_SRC += tests/web/web_glue_test.cpp web/screen_image.cpp web/dom_keys.cpp

@@ -11,6 +11,16 @@
 #                           sets `status`; one still running then is killed
 #                           and `status` is 124
 #   start_xvfb LOG [SIZE]   a private Xvfb: DISPLAY exported, xvfb_pid set
+#   in_terminal_xvfb SIZE   for a test of the program in a real terminal: on
+#                           exit the terminal (terminal_pid) and the Xvfb are
+#                           ended and `work` removed (kept when KEEP is set);
+#                           then into `work` and an Xvfb of SIZE started (or
+#                           the test fails and ends)
+#   find_window, type_keys KEYS, status_line, status_has TEXT, shown_frame
+#                           that terminal under tests/display/pty_tap.py,
+#                           which keeps its state in `state`: its window (in
+#                           `window`), keys typed, the status line (the
+#                           screen's last row), the frame it names
 passed=0
 failed=0
 logs=()
@@ -83,3 +93,29 @@ start_xvfb() {
     fi
     export DISPLAY=":$(cat "$number")"
 }
+
+in_terminal_xvfb() {
+    terminal_pid=""
+    xvfb_pid=""
+    trap end_terminal_xvfb EXIT
+    cd "$work"
+    if ! start_xvfb "$work/xvfb.log" "$1"; then
+        check "Xvfb starts" false
+        finish
+    fi
+}
+
+end_terminal_xvfb() {
+    [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+
+find_window() {
+    window=$(xdotool search --pid "$terminal_pid" 2>/dev/null | head -1)
+    [ -n "$window" ]
+}
+type_keys() { printf '%b' "$1" >"$state/input"; }
+status_line() { sed -n "$(awk '{print $2}' "$state/size")p" "$state/screen" 2>/dev/null; }
+status_has() { status_line | grep -q -- "$1"; }
+shown_frame() { status_line | sed -n 's/.*  frame \([0-9]*\) .*/\1/p'; }

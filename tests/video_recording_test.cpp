@@ -85,6 +85,18 @@ std::vector<Picture> HandMadePictures(int width, int height, int count) {
     return out;
 }
 
+// Encodes `pictures` as a video of `kind` into `sink`, ending at `end`;
+// the frames the encoder wrote in `written`.
+void Encode(host::ByteSink& sink, host::VideoKind kind, int width, int height, const std::vector<Picture>& pictures,
+            int64_t end, int* written = nullptr) {
+    host::VideoEncoder encoder(kind, width, height);
+    std::string error;
+    ASSERT_TRUE(encoder.Begin(sink, error)) << error;
+    for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
+    ASSERT_TRUE(encoder.Finish(end, error)) << error;
+    if (written) *written = encoder.FramesWritten();
+}
+
 std::vector<uint8_t> Rgb(const Picture& p) {
     std::vector<uint8_t> rgb(p.pixels.size() * 3);
     for (size_t i = 0; i < p.pixels.size(); ++i)
@@ -114,12 +126,9 @@ TEST(VideoEncoder, EveryKindDecodesToThePicturesAtTheirTimes) {
         std::string path = TempPath(k.name);
         {
             FileSink sink(path, true);
-            host::VideoEncoder encoder(k.kind, kWidth, kHeight);
-            std::string error;
-            ASSERT_TRUE(encoder.Begin(sink, error)) << error;
-            for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
-            ASSERT_TRUE(encoder.Finish(end, error)) << error;
-            EXPECT_EQ(encoder.FramesWritten(), static_cast<int>(pictures.size()));
+            int written = 0;
+            ASSERT_NO_FATAL_FAILURE(Encode(sink, k.kind, kWidth, kHeight, pictures, end, &written));
+            EXPECT_EQ(written, static_cast<int>(pictures.size()));
         }
         DecodedVideo video;
         std::string error;
@@ -190,11 +199,7 @@ TEST(VideoEncoder, FilesTagTheirColoursRateAndTrackAndAnMp4ItsIndexFirst) {
         std::string path = TempPath(name);
         {
             FileSink sink(path, true);
-            host::VideoEncoder encoder(kind, 320, 240);
-            std::string error;
-            ASSERT_TRUE(encoder.Begin(sink, error)) << error;
-            for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
-            ASSERT_TRUE(encoder.Finish(pictures.back().time + pc::kTicksPerFrame, error)) << error;
+            ASSERT_NO_FATAL_FAILURE(Encode(sink, kind, 320, 240, pictures, pictures.back().time + pc::kTicksPerFrame));
         }
         DecodedVideo video;
         std::string error;
@@ -227,11 +232,8 @@ TEST(VideoEncoder, FilesTagTheirColoursRateAndTrackAndAnMp4ItsIndexFirst) {
             using FileSink::FileSink;
             int64_t ReadAt(int64_t, void*, size_t) override { return -1; }
         } sink(path, true);
-        host::VideoEncoder encoder(host::VideoKind::Mp4, 320, 240);
-        std::string error;
-        ASSERT_TRUE(encoder.Begin(sink, error)) << error;
-        for (const Picture& p : pictures) ASSERT_TRUE(encoder.AddFrame(p.pixels.data(), p.dac.data(), p.time));
-        ASSERT_TRUE(encoder.Finish(pictures.back().time + pc::kTicksPerFrame, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(
+            Encode(sink, host::VideoKind::Mp4, 320, 240, pictures, pictures.back().time + pc::kTicksPerFrame));
     }
     DecodedVideo video;
     std::string error;

@@ -926,3 +926,41 @@ TEST(WatchOverlay, ATornFramesLineIsMarkedOutsideThePicture) {
     EXPECT_EQ(marks, 2);
     pc::InstallMachine(nullptr);
 }
+
+// With the table hidden the "paused" mark goes in a margin beside the
+// picture, whole, and never on it; with no margin wide or tall enough
+// nothing is drawn (the window's title says it instead).
+TEST(WatchOverlay, PausedMarkBesideThePictureNeverOverIt) {
+    struct Case {
+        int width, height;
+        bool room;
+    } cases[] = {
+        {640, 480, false},  // 4:3 filled exactly
+        {700, 480, false},  // margins of 30 dots: too narrow for the mark
+        {800, 480, true},   // margins left and right
+        {640, 600, true},   // margins above and below
+        {640, 498, false},  // 9 dots below and above: the mark needs 16
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const uint32_t untouched = 0x123456;
+        std::vector<uint32_t> pixels(static_cast<size_t>(c.width) * c.height, untouched);
+        host::PixelSurface s;
+        s.pixels = pixels.data();
+        s.pitch = s.width = c.width;
+        s.height = c.height;
+        host::WatchLayout layout = host::LayOutWatch(c.width, c.height, false);
+        EXPECT_EQ(host::DrawPausedMark(s, layout), c.room);
+        const host::ViewRect& p = layout.picture;
+        int onPicture = 0, beside = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                if (pixels[static_cast<size_t>(y) * c.width + x] == untouched) continue;
+                bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+                ++(inside ? onPicture : beside);
+            }
+        EXPECT_EQ(onPicture, 0);
+        // Eight cells of 8 x 16 dots, each written whole.
+        EXPECT_EQ(beside, c.room ? 8 * 8 * 16 : 0);
+    }
+}

@@ -18,6 +18,7 @@
 #include "host/terminal/kitty_image.h"
 #include "host/terminal/terminal.h"
 #include "platform/platform.h"
+#include "pty_support.h"
 #include "test_support.h"
 
 namespace {
@@ -29,52 +30,9 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // Standard output on a pseudo-terminal of 160 x 50 cells of 7 x 14 pixels.
-class Pty {
+class Pty : public testing_support::PtyOnStdout {
 public:
-    Pty() {
-        struct winsize size = {};
-        size.ws_col = 160;
-        size.ws_row = 50;
-        size.ws_xpixel = 160 * 7;
-        size.ws_ypixel = 50 * 14;
-        ok = openpty(&master, &slave, nullptr, nullptr, &size) == 0;
-        if (!ok) return;
-        fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        original_ = stdout;
-        if (FILE* report = fdopen(dup(saved_), "w")) stdout = report;
-    }
-    ~Pty() {
-        if (!ok) return;
-        if (stdout != original_) {
-            fclose(stdout);
-            stdout = original_;
-        }
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        close(slave);
-        close(master);
-    }
-    // What the program has written, up to a quiet 20 ms.
-    std::string Drain() {
-        std::string out;
-        char buf[65536];
-        for (;;) {
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) return out;
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return out;
-            out.append(buf, static_cast<size_t>(n));
-        }
-    }
-    void Answer(const std::string& text) { ASSERT_EQ(write(master, text.data(), text.size()), ssize_t(text.size())); }
-    bool ok = false;
-    int master = -1, slave = -1;
-
-private:
-    int saved_ = -1;
-    FILE* original_ = nullptr;
+    Pty() : PtyOnStdout(160 * 7, 50 * 14) {}
 };
 
 // Opens the terminal view asking for `mode`, the questions answered with

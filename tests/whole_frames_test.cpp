@@ -28,8 +28,8 @@ std::string MoveBeforeImage(const std::string& out) {
     return move == std::string::npos ? "" : out.substr(move, image - move);
 }
 
-TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast) {
-    // A machine at a frame of the picture, kept to paint from.
+// A machine that has run the picture up to a frame, kept to paint from.
+testing_support::FreshMachine MachineAtAFrame() {
     pc::MachineConfig config;
     config.commandTail = "D";
     auto machine = testing_support::InstallFreshMachine(config, false);
@@ -39,6 +39,11 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
     hooks.restoreAfterStop = false;
     host::RunProgramOn(*machine, hooks);
     machine->RemoveListener(&grab);
+    return machine;
+}
+
+TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast) {
+    auto machine = MachineAtAFrame();
     ASSERT_TRUE(machine->InMode13());
 
     for (host::ImageProtocol protocol : {host::ImageProtocol::Kitty, host::ImageProtocol::Sixel}) {
@@ -103,15 +108,7 @@ TEST(WholeFrames, CellsPaintedWhenNeededTheImageAtTheNearestCellAndTheQueryLast)
 }
 
 TEST(WholeFrames, AFrameHeldBackShowsAsItWasWhenOffered) {
-    pc::MachineConfig config;
-    config.commandTail = "D";
-    auto machine = testing_support::InstallFreshMachine(config, false);
-    testing_support::FrameGrab grab(300);
-    machine->AddListener(&grab);
-    host::ProgramHooks hooks;
-    hooks.restoreAfterStop = false;
-    host::RunProgramOn(*machine, hooks);
-    machine->RemoveListener(&grab);
+    auto machine = MachineAtAFrame();
 
     host::ImagePlacement place;
     // Cells of 8 x 15 that the picture fills at scale 1.

@@ -95,6 +95,27 @@ void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour
     }
 }
 
+bool DrawPausedMark(const PixelSurface& s, const WatchLayout& layout) {
+    const std::string mark = " paused ";
+    const int w = static_cast<int>(mark.size()) * 8, h = kGlyphHeight;
+    const ViewRect& p = layout.picture;
+    const int below = s.height - (p.y + p.h), right = s.width - (p.x + p.w);
+    int x, y;
+    if (below >= h && s.width >= w) {
+        x = std::max(0, p.x), y = p.y + p.h + (below - h) / 2;
+    } else if (p.y >= h && s.width >= w) {
+        x = std::max(0, p.x), y = (p.y - h) / 2;
+    } else if (p.x >= w && s.height >= h) {
+        x = (p.x - w) / 2, y = std::max(0, p.y);
+    } else if (right >= w && s.height >= h) {
+        x = p.x + p.w + (right - w) / 2, y = std::max(0, p.y);
+    } else {
+        return false;
+    }
+    DrawText(s, x, y, mark, s.Pack(0, 0, 0), s.Pack(220, 220, 220));
+    return true;
+}
+
 void DrawText(const PixelSurface& s, int x, int y, const std::string& text, uint32_t foreground, uint32_t background) {
     for (size_t i = 0; i < text.size(); ++i) {
         uint8_t c = static_cast<uint8_t>(text[i]);

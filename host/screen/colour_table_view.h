@@ -69,6 +69,11 @@ void DrawTearMarks(const PixelSurface& s, const WatchLayout& layout, int line);
 void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::string& status,
                 const std::string& pointer);
 // The launcher's keys in a box over the middle of the area.
+// The "paused" mark with the table hidden: in the window's margin beside
+// the picture (below it, above it, left or right of it), never over it.
+// False when the picture fills the window and no margin holds it: the
+// window then says so in its title.
+bool DrawPausedMark(const PixelSurface& s, const WatchLayout& layout);
 void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<KeyHelpLine>& lines);
 
 }  // namespace host

@@ -16,11 +16,11 @@
 #include "host/files/utf8.h"
 #include "host/record/png_writer.h"
 #include "host/record/snapshot.h"
+#include "host/screen/area_mean.h"
 #include "host/screen/colour_table_view.h"
 #include "host/screen/font.h"
 #include "host/screen/keymap.h"
 #include "host/screen/watch_state.h"
-#include "host/screen/area_mean.h"
 #include "host/window/window_bell.h"
 #include "host/window/window_fullscreen.h"
 #include "host/window/window_keys.h"
@@ -305,12 +305,17 @@ private:
             scaler_.Scale(shown, colours, static_cast<uint32_t*>(target->pixels), target->pitch / 4, view, drawn_,
                           laterColours_.empty() ? nullptr : laterColours_.data());
         }
+        bool markShown = true;
         if (overlay) {
-            if (watch_) DrawWatchOverlay(target, layout, *watch_, machine_, picture_, mouseX_, mouseY_, pointed);
+            if (watch_)
+                markShown = DrawWatchOverlay(target, layout, *watch_, machine_, picture_, mouseX_, mouseY_, pointed);
             if (notice) notice_.Draw(target, view);
             clear = true;
         }
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        // Nothing is drawn over the picture: with no room beside it the
+        // title says the clock is paused.
+        ShowPausedInTitle(paused && !markShown);
         if (target != surface) {
             SDL_BlitSurface(target, nullptr, surface, nullptr);
             clear = true;
@@ -419,6 +424,12 @@ private:
         }
     }
 
+    void ShowPausedInTitle(bool on) {
+        if (on == titlePaused_) return;
+        titlePaused_ = on;
+        SDL_SetWindowTitle(window_, on ? "Palette_Wave (paused)" : "Palette_Wave");
+    }
+
     void ToggleFullscreen() {
         if (fullScreen_.Toggle(window_)) Draw(true);
     }
@@ -463,6 +474,7 @@ private:
     SDL_Surface* lastSurface_ = nullptr;
     bool lastTable_ = false, lastKeyHelp_ = false, lastPaused_ = false, lastNotice_ = false;
     WindowNotice notice_;
+    bool titlePaused_ = false;  // the title says "(paused)"
     bool clockChanged_ = false;
     bool pictureIsText_ = false;
     uint8_t pictureRegs_[17] = {};

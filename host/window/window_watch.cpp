@@ -22,8 +22,9 @@ PixelSurface PixelSurfaceOf(SDL_Surface* target, int width, int height) {
     return s;
 }
 
-void DrawWatchOverlay(SDL_Surface* target, const WatchLayout& layout, const WatchState& watch,
+bool DrawWatchOverlay(SDL_Surface* target, const WatchLayout& layout, const WatchState& watch,
                       const pc::Machine* machine, const IndexedPicture& picture, int mouseX, int mouseY, int pointed) {
+    bool pausedShown = true;
     PixelSurface s = PixelSurfaceOf(target);
     if (layout.table) {
         DrawSwatches(s, layout, watch, pointed);
@@ -40,9 +41,10 @@ void DrawWatchOverlay(SDL_Surface* target, const WatchLayout& layout, const Watc
         }
         DrawStatus(s, layout, FormatStatus(watch.StatusNow(), static_cast<size_t>(StatusColumns(layout))), pointer);
     } else if (watch.StatusNow().paused) {
-        DrawText(s, 4, 4, " paused ", s.Pack(0, 0, 0), s.Pack(220, 220, 220));
+        pausedShown = DrawPausedMark(s, layout);
     }
     if (watch.KeyHelpShown()) DrawKeyHelp(s, {0, 0, target->w, target->h}, WindowKeyHelp());
+    return pausedShown;
 }
 
 }  // namespace host

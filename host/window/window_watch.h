@@ -17,8 +17,9 @@ PixelSurface PixelSurfaceOf(SDL_Surface* target, int width = -1, int height = -1
 
 // The overlay for `layout`; `machine` may be null (no pointer line then),
 // the mouse is at (mouseX, mouseY) of the window, `pointed` the swatch under
-// it (-1: none).
-void DrawWatchOverlay(SDL_Surface* target, const WatchLayout& layout, const WatchState& watch,
+// it (-1: none). False when the clock is paused and no margin beside the
+// picture held the "paused" mark (the picture fills the window).
+bool DrawWatchOverlay(SDL_Surface* target, const WatchLayout& layout, const WatchState& watch,
                       const pc::Machine* machine, const IndexedPicture& picture, int mouseX, int mouseY, int pointed);
 
 }  // namespace host

@@ -17,19 +17,7 @@ palwave=$(realpath "${1:-build/palwave}")
 work=$(mktemp -d)
 suite=image-terminals
 . "$here/../lib.sh"
-terminal_pid=""
-xvfb_pid=""
-cleanup() {
-    [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-if ! start_xvfb "$work/xvfb.log" 1800x1100x24; then
-    check "Xvfb starts" false
-    finish
-fi
+in_terminal_xvfb 1800x1100x24
 
 # The sixel percentages (0-100) cannot give every 8-bit value: each
 # component may be this far from the snapshot's in a sixel terminal.
@@ -60,14 +48,6 @@ start_terminal() {
     window=""
     wait_for 10 find_window || return 1
 }
-find_window() {
-    window=$(xdotool search --pid "$terminal_pid" 2>/dev/null | head -1)
-    [ -n "$window" ]
-}
-type_keys() { printf '%b' "$1" >"$state/input"; }
-status_line() { sed -n "$(awk '{print $2}' "$state/size")p" "$state/screen" 2>/dev/null; }
-status_has() { status_line | grep -q -- "$1"; }
-shown_frame() { status_line | sed -n 's/.*  frame \([0-9]*\) .*/\1/p'; }
 
 # picture_shown TOLERANCE: the window's screenshot holds the snapshot of
 # the frame the status line names, at a cell of the terminal.

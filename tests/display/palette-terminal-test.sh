@@ -18,19 +18,7 @@ palwave=$(realpath "${1:-build/palwave}")
 work=$(mktemp -d)
 suite=palette-terminal
 . "$here/../lib.sh"
-terminal_pid=""
-xvfb_pid=""
-cleanup() {
-    [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-if ! start_xvfb "$work/xvfb.log" 1800x1100x24; then
-    check "Xvfb starts" false
-    finish
-fi
+in_terminal_xvfb 1800x1100x24
 
 state="$work/xterm"
 mkdir -p "$state"
@@ -51,14 +39,6 @@ SCRIPT
 xterm -ti vt340 -geometry 160x50+0+0 -title palwave-test -e bash "$state/run.sh" >"$state/terminal.log" 2>&1 &
 terminal_pid=$!
 logs=("$work/check.log" "$state/err" "$state/terminal.log")
-find_window() {
-    window=$(xdotool search --pid "$terminal_pid" 2>/dev/null | head -1)
-    [ -n "$window" ]
-}
-type_keys() { printf '%b' "$1" >"$state/input"; }
-status_line() { sed -n "$(awk '{print $2}' "$state/size")p" "$state/screen" 2>/dev/null; }
-status_has() { status_line | grep -q -- "$1"; }
-shown_frame() { status_line | sed -n 's/.*  frame \([0-9]*\) .*/\1/p'; }
 count() { awk -v k="$1" '$1 == k {print $2}' "$state/counts" 2>/dev/null; }
 
 # picture_shown: the window's screenshot holds the snapshot of the frame

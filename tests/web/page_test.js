@@ -10,22 +10,11 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
 const { PNG } = require('pngjs');
+const { check, expect, finish, couldNotRun, findOnPath } = require('./checks.js');
 const { serve } = require('../../web/serve.js');
 
 const webDir = process.argv[2] || 'build-web';
 const palwave = path.resolve(process.argv[3] || 'build/palwave');
-
-// The browser is the one the system has; none is ever downloaded.
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const file = path.join(dir, name);
-    try {
-      fs.accessSync(file, fs.constants.X_OK);
-      return file;
-    } catch (e) { /* not here */ }
-  }
-  throw new Error(`${name} is not on PATH (install the Debian package)`);
-}
 
 // ---- the native program's view of the same frames --------------------------
 
@@ -118,22 +107,6 @@ function compareTextCells(picture, rows, cursor) {
 }
 
 // ---- the checks ------------------------------------------------------------------
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed++;
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    failed++;
-    console.log(`FAIL ${name}: ${error.message.split('\n')[0]}`);
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
 
 async function main() {
   const server = await serve(webDir, 0);
@@ -581,8 +554,7 @@ async function main() {
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(`web: ${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  finish('web');
 }
 
 function readPngBuffer(buffer) {
@@ -590,8 +562,4 @@ function readPngBuffer(buffer) {
   return { width: png.width, height: png.height, data: png.data };
 }
 
-main().catch((error) => {
-  console.log(`FAIL the test could not run: ${error.stack || error}`);
-  console.log(`web: ${passed} passed, ${failed + 1} failed`);
-  process.exit(1);
-});
+main().catch((error) => couldNotRun('web', error));

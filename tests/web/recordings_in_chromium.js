@@ -3,18 +3,20 @@
 // first frame of a GIF and of an animated PNG, and ten frames of an MP4 and
 // of a WebM as the video presents them, must each equal a frame FFmpeg
 // decodes from the same file, pixel for pixel. Matroska is tried too: it
-// plays in no browser, and says so. Exits 1 when a format that should play
-// does not play exactly.
+// plays in no browser, and says so. One named check a format, then the
+// tally ("recordings: N passed, N failed"); exits 1 when a format that
+// should play does not play exactly.
 //
 // Usage: node tests/web/recordings_in_chromium.js [build/palwave]
 'use strict';
 const { chromium } = require('playwright-core');
+const { check, expect, finish, couldNotRun, findOnPath } = require('./checks.js');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-(async () => {
+async function main() {
   const palwave = path.resolve(process.argv[2] || 'build/palwave');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'palwave-recordings-'));
   for (const e of ['mp4', 'webm', 'mkv', 'gif', 'png']) {
@@ -22,7 +24,6 @@ const path = require('path');
     execFileSync('ffmpeg', ['-loglevel', 'error', '-i', `${dir}/r.${e}`, '-frames:v', '12', '-f', 'rawvideo',
                             '-pix_fmt', 'rgb24', `${dir}/r.${e}.rgb`]);
   }
-  let failed = false;
   const server = http.createServer((req, res) => {
     const f = path.join(dir, path.basename(req.url.split('?')[0]));
     if (!fs.existsSync(f)) { res.writeHead(404); return res.end(); }
@@ -33,10 +34,17 @@ const path = require('path');
   await new Promise(r => server.on('listening', r));
   const port = server.address().port;
   fs.writeFileSync(path.join(dir, 'p.html'), '<html><body></body></html>');
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
+  const browser = await chromium.launch({ executablePath: findOnPath('chromium'), args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${port}/p.html`);
-  for (const name of ['r.mp4', 'r.webm', 'r.mkv', 'r.gif', 'r.png']) {
+  const what = {
+    'r.mp4': 'an MP4 plays: ten frames as the video presents them, each a frame FFmpeg decodes',
+    'r.webm': 'a WebM plays: ten frames as the video presents them, each a frame FFmpeg decodes',
+    'r.mkv': 'a Matroska file plays as decoded, or is refused and said so',
+    'r.gif': "a GIF's first frame is the one FFmpeg decodes",
+    'r.png': "an animated PNG's first frame is the one FFmpeg decodes",
+  };
+  for (const name of Object.keys(what)) await check(what[name], async () => {
     const want = fs.readFileSync(path.join(dir, name + '.rgb'));
     const w = 320, h = 240, frameBytes = w * h * 3;
     const result = await page.evaluate(async ({ name, video }) => {
@@ -72,10 +80,11 @@ const path = require('path');
       return { frames: out };
     }, { name, video: !name.endsWith('.gif') && !name.endsWith('.png') });
     if (result.error) {
-      console.log(name, result.error);
-      if (name !== 'r.mkv') failed = true;
-      continue;
+      console.log('     ', name, result.error);
+      expect(name === 'r.mkv', `${name} ${result.error}`);
+      return;
     }
+    let unmatched = 0;
     for (const f of result.frames) {
       let wrong = 0, maxd = 0, first = null;
       for (let i = 0; i < w * h; i++) for (let c = 0; c < 3; c++) {
@@ -84,12 +93,16 @@ const path = require('path');
       }
       let match = -1;
       for (let j = 0; j < 12 && match < 0; j++) { let same = true; for (let i = 0; i < w * h && same; i++) for (let c = 0; c < 3; c++) if (f.data[i*4+c] !== want[j*frameBytes+i*3+c]) { same = false; break; } if (same) match = j; }
-      console.log(name, f.t === undefined ? 'first frame' : 'frame at ' + f.t + ' s', match >= 0 ? 'equals decoded frame ' + match : 'matches no decoded frame (' + wrong + ' components differ from the first, by up to ' + maxd + ')');
-      if (match < 0) failed = true;
+      console.log('     ', name, f.t === undefined ? 'first frame' : 'frame at ' + f.t + ' s', match >= 0 ? 'equals decoded frame ' + match : 'matches no decoded frame (' + wrong + ' components differ from the first, by up to ' + maxd + ')');
+      if (match < 0) unmatched++;
     }
-  }
+    expect(unmatched === 0, `${unmatched} of ${result.frames.length} frames match no decoded frame`);
+    if (what[name].includes('ten frames')) expect(result.frames.length >= 10, `only ${result.frames.length} frames presented`);
+  });
   await browser.close();
   server.close();
   fs.rmSync(dir, { recursive: true, force: true });
-  process.exit(failed ? 1 : 0);
-})();
+  finish('recordings');
+}
+
+main().catch((error) => couldNotRun('recordings', error));

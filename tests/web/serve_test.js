@@ -13,25 +13,10 @@ const http = require('http');
 const path = require('path');
 const crypto = require('crypto');
 const { chromium } = require('playwright-core');
+const { check, expect, finish, couldNotRun, findOnPath } = require('./checks.js');
 const { serve, hostAllowed } = require('../../web/serve.js');
 
 const webDir = process.argv[2] || 'build-web';
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    passed++;
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    failed++;
-    console.log(`FAIL ${name}: ${error.message.split('\n')[0]}`);
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
 
 // Sends the bytes as they are and reads the answer until the server closes
 // (every request here says Connection: close). Resolves with the status
@@ -191,17 +176,6 @@ async function rawChecks(server, root) {
 
 // ---- a real browser ------------------------------------------------------------
 
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const file = path.join(dir, name);
-    try {
-      fs.accessSync(file, fs.constants.X_OK);
-      return file;
-    } catch (e) { /* not here */ }
-  }
-  throw new Error(`${name} is not on PATH (install the Debian package)`);
-}
-
 // Another site on this machine, with no policy of its own: its page is the
 // one given.
 function otherSite(html) {
@@ -333,12 +307,7 @@ async function main() {
     real.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(`serve: ${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  finish('serve');
 }
 
-main().catch((error) => {
-  console.log(`FAIL the test could not run: ${error.stack || error}`);
-  console.log(`serve: ${passed} passed, ${failed + 1} failed`);
-  process.exit(1);
-});
+main().catch((error) => couldNotRun('serve', error));
