@@ -291,6 +291,15 @@ before=$(ls "$work/Pictures" | wc -l)
 xdotool key F12
 wait_for 5 test "$(ls "$work/Pictures" | wc -l)" -gt "$before"
 picture=$(ls -t "$work/Pictures"/palwave-*.png | head -n1)
+# Still paused, the table hidden again: the picture fills the 640 x 480
+# window, so nothing is drawn on it and the title says the clock is paused.
+xdotool key Menu
+# shellcheck disable=SC2046
+check "paused with the table hidden, the window is a snapshot's picture with nothing over it" \
+    wait_for 5 shows "$id" $(ls keys-*.png)
+title_paused() { [ "$(xdotool getwindowname "$1")" = "Palette_Wave (paused)" ]; }
+check "... and its title says it is paused" wait_for 5 title_paused "$id"
+xdotool key Menu
 xdotool key Pause
 wait_for 10 test -s keys-300.png
 check "F12 with the table shown saves the emulated screen of a frame, as its snapshot" python3 -c "
