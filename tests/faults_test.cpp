@@ -100,6 +100,8 @@ struct Launch {
     // Run as this user and group instead (0: as this process).
     uid_t uid = 0;
     gid_t gid = 0;
+    // The program to start (empty: build/palwave beside these tests).
+    std::string program;
 };
 
 // A pipe (or fifo) is full: a writer to it waits.
@@ -155,7 +157,7 @@ std::function<bool(pid_t, const std::string&)> Writing(const std::string& folder
 // goes as soon as everything it waits for holds.
 Outcome RunPalwave(const Launch& launch) {
     Outcome o;
-    std::string program = PalwavePath();
+    std::string program = launch.program.empty() ? PalwavePath() : launch.program;
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> cargv;
@@ -1123,7 +1125,17 @@ TEST_F(Faults, OutputModesFollowTheUmaskAndReplacedFilesKeepTheirs) {
     EXPECT_EQ(st.st_gid, nobody->pw_gid);
     EXPECT_EQ(ReadFile(kept).rfind("{\"exit_code\":0", 0), 0u);
 
-    // As nobody, in folders nobody may write.
+    // As nobody, in folders nobody may write. The build tree may sit where
+    // nobody cannot reach it (a fresh machine's /root): nobody runs a copy.
+    Folder bin;
+    ASSERT_EQ(chmod(bin.Path().c_str(), 0755), 0);
+    const std::string program = bin / "palwave";
+    {
+        std::ifstream from(PalwavePath(), std::ios::binary);
+        std::ofstream to(program, std::ios::binary);
+        to << from.rdbuf();
+    }
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     const struct {
         const char* what;
         mode_t folderMode;
@@ -1149,6 +1161,7 @@ TEST_F(Faults, OutputModesFollowTheUmaskAndReplacedFilesKeepTheirs) {
         Launch launch;
         launch.uid = nobody->pw_uid;
         launch.gid = nobody->pw_gid;
+        launch.program = program;
         launch.args = {"--display=none", "--time=12:00:00", "--keys=0:ESC", "--state=" + target, "D"};
         o = RunPalwave(launch);
         ASSERT_EQ(stat(target.c_str(), &st), 0);
