@@ -170,8 +170,10 @@ pictures() {  # DEPTH ENV-ARGUMENTS: the depth expected when env sets up the ter
     shift
     mkdir -p "$depth"
     local frames="" f size
-    # The run ends before the last snapshots: those are not looked at.
-    for f in $(seq 100 4000); do frames="$frames --snapshot=$f:$depth/pic-$f.png"; done
+    # A snapshot of every frame the checks may capture: at least 170 s of
+    # the run, as a slow machine (a fresh tree, a loaded CI) takes a minute
+    # or more over the sizes. The run ends before the last snapshots.
+    for f in $(seq 100 12000); do frames="$frames --snapshot=$f:$depth/pic-$f.png"; done
     echo "echo \$\$ >$depth/pid; exec env $* '$palwave' --display=terminal $frames D 2>$depth/err" >"$depth/run.sh"
     t new-session -d -s pic -x 160 -y 50 "bash $depth/run.sh"
     wait_for 10 test -s "$depth/pic-300.png"
