@@ -24,6 +24,7 @@
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/watch_cells.h"
+#include "host/window/window_watch.h"
 #include "machine/host_clock.h"
 #include "machine/machine.h"
 #include "platform/video_state.h"
@@ -798,6 +799,92 @@ TEST(WatchOverlay, TheTableAndStatusLinesNeverCoverThePicture) {
         EXPECT_GE(l.swatch, 4);
         if (size[0] >= 640) {
             EXPECT_GE(l.picture.w, 320);
+        }
+    }
+}
+
+// The window's surface at several sizes with the key list, F12's notice
+// and the "paused" mark, alone and together, the table shown and hidden:
+// not a dot of the picture changes, the key list is whole in the window
+// beside the picture wherever one of its forms fits, and what finds no
+// room on the surface is for the title.
+TEST(WatchOverlay, TheKeyListAndTheNoticeNeverCoverThePicture) {
+    host::HostOptions options;
+    std::string error;
+    ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--clock=real", "--time=12:00:00"}, options, error));
+    FakeHostClock clock;
+    pc::MachineConfig config = host::MachineConfigFor(options);
+    config.hostClock = &clock;
+    auto machine = std::make_unique<pc::Machine>(config);
+    host::WatchState watch(*machine);
+    host::IndexedPicture picture;
+    picture.width = 320;
+    picture.height = 200;
+    picture.pixels.assign(320 * 200, 7);
+    const std::string notice = "saved /home/someone/Pictures/palwave-0002.png";
+    const std::array<int, 2> sizes[] = {{320, 240}, {640, 480}, {960, 720},  {1280, 960},
+                                        {800, 400}, {500, 900}, {1280, 720}, {700, 480}};
+    const struct {
+        bool table, keys, paused, notice;
+    } states[] = {
+        {false, true, false, false}, {true, true, false, false}, {false, false, false, true},
+        {true, false, false, true},  {false, true, true, true},  {true, true, true, true},
+        {false, false, true, true},
+    };
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        for (const auto& state : states) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (state.table ? " table" : "") +
+                         (state.keys ? " keys" : "") + (state.paused ? " paused" : "") +
+                         (state.notice ? " notice" : ""));
+            if (watch.TableShown() != state.table) watch.Apply(WatchAction::ColourTable);
+            if (watch.KeyHelpShown() != state.keys) watch.Apply(WatchAction::KeyHelp);
+            if (watch.StatusNow().paused != state.paused) watch.Apply(WatchAction::PauseResume);
+            ASSERT_EQ(watch.StatusNow().paused, state.paused);
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
+            ASSERT_NE(surface, nullptr) << SDL_GetError();
+            SDL_FillRect(surface, nullptr, 0);
+            const host::WatchLayout layout = host::WindowLayout(w, h, &watch);
+            const host::ViewRect& p = layout.picture;
+            host::PixelSurface s = host::PixelSurfaceOf(surface);
+            // A picture of its own dots, every one different from its neighbours.
+            auto dot = [](int x, int y) { return 0x400000u | static_cast<uint32_t>((x * 7 + y * 13) & 0xFFFF); };
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x) s.pixels[static_cast<size_t>(y) * s.pitch + x] = dot(x, y);
+            const host::WindowOverlayShown shown = host::DrawWindowOverlay(
+                surface, layout, &watch, state.notice ? notice : "", machine.get(), picture, -1, -1, -1);
+            int changed = 0;
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x)
+                    changed += s.pixels[static_cast<size_t>(y) * s.pitch + x] != dot(x, y);
+            EXPECT_EQ(changed, 0) << "dots of the picture drawn over";
+            if (state.keys && w >= 500) {
+                // Whole in the window, beside the picture, and drawn there.
+                EXPECT_TRUE(Inside(layout.keys, w, h));
+                EXPECT_FALSE(Overlap(layout.keys, p));
+                const uint32_t background = s.Pack(16, 18, 28);
+                int drawn = 0;
+                for (int y = layout.keys.y; y < layout.keys.y + layout.keys.h; ++y)
+                    for (int x = layout.keys.x; x < layout.keys.x + layout.keys.w; ++x)
+                        drawn += s.pixels[static_cast<size_t>(y) * s.pitch + x] == background;
+                EXPECT_GT(drawn, layout.keys.w * layout.keys.h / 2);
+                EXPECT_GE(p.w, 240) << "the picture keeps a useful size beside the list";
+            }
+            // With the table, the status lines hold the notice where it fits
+            // whole (46 characters and a margin: 400 dots); a 4:3 window
+            // filled by its picture has no room for it, nor for the mark.
+            if (state.table && state.notice) {
+                EXPECT_EQ(shown.notice, w >= 400);
+            }
+            if (!state.table && !state.keys && w == 500) {
+                // 262 dots above and below the picture: both there.
+                EXPECT_TRUE(shown.notice && shown.paused);
+            }
+            if (!state.table && !state.keys && w * 3 == h * 4) {
+                EXPECT_EQ(shown.notice, !state.notice);
+                EXPECT_EQ(shown.paused, !state.paused);
+            }
+            SDL_FreeSurface(surface);
         }
     }
 }
