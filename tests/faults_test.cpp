@@ -1409,7 +1409,8 @@ TEST_F(Faults, TheProgressLineSaysHowMuchEachOutputHolds) {
 
 // A terminal far larger than the picture can use (65 535 cells a side, the
 // most a terminal can say) is worked in at the size that holds the picture
-// and the colour table at one cell a dot, and the status line says so.
+// at one cell a dot and the widest panel beside it (the key list: 320 + 2 +
+// 29 columns), and the status line says so.
 TEST_F(Faults, AHugeTerminalIsUsedAtTheSizeThePictureCanUse) {
     for (unsigned short side : {2000, 65535}) {
         SCOPED_TRACE(side);
@@ -1418,7 +1419,7 @@ TEST_F(Faults, AHugeTerminalIsUsedAtTheSizeThePictureCanUse) {
         EXPECT_FALSE(o.timedOut);
         EXPECT_TRUE(o.exited && o.status == 124)
             << "status " << o.status << ": " << shown.substr(shown.size() - std::min<size_t>(shown.size(), 300));
-        std::string note = "using 356 x 121 of " + std::to_string(side) + " x " + std::to_string(side);
+        std::string note = "using 351 x 121 of " + std::to_string(side) + " x " + std::to_string(side);
         EXPECT_NE(shown.find(note), std::string::npos) << "the status line does not say '" << note << "'";
         EXPECT_EQ(shown.find("bad_alloc"), std::string::npos);
     }

@@ -18,11 +18,13 @@
 #include "host/launcher/session.h"
 #include "host/launcher/time_spec.h"
 #include "host/record/snapshot.h"
+#include "host/screen/colour.h"
 #include "host/screen/colour_table_view.h"
 #include "host/screen/screen.h"
 #include "host/screen/text_picture.h"
 #include "host/screen/watch_state.h"
 #include "host/terminal/watch_cells.h"
+#include "host/window/window_watch.h"
 #include "machine/host_clock.h"
 #include "machine/machine.h"
 #include "platform/video_state.h"
@@ -801,6 +803,92 @@ TEST(WatchOverlay, TheTableAndStatusLinesNeverCoverThePicture) {
     }
 }
 
+// The window's surface at several sizes with the key list, F12's notice
+// and the "paused" mark, alone and together, the table shown and hidden:
+// not a dot of the picture changes, the key list is whole in the window
+// beside the picture wherever one of its forms fits, and what finds no
+// room on the surface is for the title.
+TEST(WatchOverlay, TheKeyListAndTheNoticeNeverCoverThePicture) {
+    host::HostOptions options;
+    std::string error;
+    ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--clock=real", "--time=12:00:00"}, options, error));
+    FakeHostClock clock;
+    pc::MachineConfig config = host::MachineConfigFor(options);
+    config.hostClock = &clock;
+    auto machine = std::make_unique<pc::Machine>(config);
+    host::WatchState watch(*machine);
+    host::IndexedPicture picture;
+    picture.width = 320;
+    picture.height = 200;
+    picture.pixels.assign(320 * 200, 7);
+    const std::string notice = "saved /home/someone/Pictures/palwave-0002.png";
+    const std::array<int, 2> sizes[] = {{320, 240}, {640, 480}, {960, 720},  {1280, 960},
+                                        {800, 400}, {500, 900}, {1280, 720}, {700, 480}};
+    const struct {
+        bool table, keys, paused, notice;
+    } states[] = {
+        {false, true, false, false}, {true, true, false, false}, {false, false, false, true},
+        {true, false, false, true},  {false, true, true, true},  {true, true, true, true},
+        {false, false, true, true},
+    };
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        for (const auto& state : states) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (state.table ? " table" : "") +
+                         (state.keys ? " keys" : "") + (state.paused ? " paused" : "") +
+                         (state.notice ? " notice" : ""));
+            if (watch.TableShown() != state.table) watch.Apply(WatchAction::ColourTable);
+            if (watch.KeyHelpShown() != state.keys) watch.Apply(WatchAction::KeyHelp);
+            if (watch.StatusNow().paused != state.paused) watch.Apply(WatchAction::PauseResume);
+            ASSERT_EQ(watch.StatusNow().paused, state.paused);
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
+            ASSERT_NE(surface, nullptr) << SDL_GetError();
+            SDL_FillRect(surface, nullptr, 0);
+            const host::WatchLayout layout = host::WindowLayout(w, h, &watch);
+            const host::ViewRect& p = layout.picture;
+            host::PixelSurface s = host::PixelSurfaceOf(surface);
+            // A picture of its own dots, every one different from its neighbours.
+            auto dot = [](int x, int y) { return 0x400000u | static_cast<uint32_t>((x * 7 + y * 13) & 0xFFFF); };
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x) s.pixels[static_cast<size_t>(y) * s.pitch + x] = dot(x, y);
+            const host::WindowOverlayShown shown = host::DrawWindowOverlay(
+                surface, layout, &watch, state.notice ? notice : "", machine.get(), picture, -1, -1, -1);
+            int changed = 0;
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x)
+                    changed += s.pixels[static_cast<size_t>(y) * s.pitch + x] != dot(x, y);
+            EXPECT_EQ(changed, 0) << "dots of the picture drawn over";
+            if (state.keys && w >= 500) {
+                // Whole in the window, beside the picture, and drawn there.
+                EXPECT_TRUE(Inside(layout.keys, w, h));
+                EXPECT_FALSE(Overlap(layout.keys, p));
+                const uint32_t background = s.Pack(16, 18, 28);
+                int drawn = 0;
+                for (int y = layout.keys.y; y < layout.keys.y + layout.keys.h; ++y)
+                    for (int x = layout.keys.x; x < layout.keys.x + layout.keys.w; ++x)
+                        drawn += s.pixels[static_cast<size_t>(y) * s.pitch + x] == background;
+                EXPECT_GT(drawn, layout.keys.w * layout.keys.h / 2);
+                EXPECT_GE(p.w, 240) << "the picture keeps a useful size beside the list";
+            }
+            // With the table, the status lines hold the notice where it fits
+            // whole (46 characters and a margin: 400 dots); a 4:3 window
+            // filled by its picture has no room for it, nor for the mark.
+            if (state.table && state.notice) {
+                EXPECT_EQ(shown.notice, w >= 400);
+            }
+            if (!state.table && !state.keys && w == 500) {
+                // 262 dots above and below the picture: both there.
+                EXPECT_TRUE(shown.notice && shown.paused);
+            }
+            if (!state.table && !state.keys && w * 3 == h * 4) {
+                EXPECT_EQ(shown.notice, !state.notice);
+                EXPECT_EQ(shown.paused, !state.paused);
+            }
+            SDL_FreeSurface(surface);
+        }
+    }
+}
+
 TEST(WatchOverlay, StatusLinesTakeAShortFormWhenNarrow) {
     host::WatchStatus s;
     s.screen = host::ShownScreen::Picture;
@@ -825,45 +913,222 @@ TEST(WatchOverlay, StatusLinesTakeAShortFormWhenNarrow) {
     EXPECT_EQ(host::FormatStatus(s, 16), "paused  red 2:70");
 }
 
+// The program in the picture, 3 s into the run, its frame shown to a watch.
+struct TerminalWatch {
+    TerminalWatch() {
+        host::HostOptions options;
+        std::string error;
+        EXPECT_TRUE(host::ParseHostOptions({"--display=none", "--time=12:00:00", "--keys=0.5:SPACE"}, options, error));
+        machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
+        pc::InstallMachine(machine.get());
+        watch = std::make_unique<host::WatchState>(*machine);
+        StopAt stop(3 * pc::kTicksPerSecond);
+        machine->AddListener(&stop);
+        try {
+            machine->StartConsole();
+            RunProgram();
+        } catch (const pc::RunStopped&) {}
+        machine->RemoveListener(&stop);
+        watch->Presented(machine->Frame());
+    }
+    ~TerminalWatch() { pc::InstallMachine(nullptr); }
+    std::string Row(const std::vector<host::TerminalCell>& cells, int columns, int row, int from = 0) const {
+        std::string text;
+        for (int k = from; k < columns; ++k)
+            text += static_cast<char>(cells[static_cast<size_t>(row) * columns + k].character);
+        return text;
+    }
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<host::WatchState> watch;
+};
+
 TEST(WatchOverlay, TheTerminalsTablePaintsItsBackgroundOrSaysWhyItIsNotShown) {
-    host::HostOptions options;
-    std::string error;
-    ASSERT_TRUE(host::ParseHostOptions({"--display=none", "--time=12:00:00", "--keys=0.5:SPACE"}, options, error));
-    auto machine = std::make_unique<pc::Machine>(host::MachineConfigFor(options));
-    pc::InstallMachine(machine.get());
-    host::WatchState watch(*machine);
-    watch.Apply(WatchAction::ColourTable);
-    StopAt stop(3 * pc::kTicksPerSecond);
-    machine->AddListener(&stop);
-    try {
-        machine->StartConsole();
-        RunProgram();
-    } catch (const pc::RunStopped&) {}
-    machine->RemoveListener(&stop);
-    watch.Presented(machine->Frame());
+    TerminalWatch t;
+    t.watch->Apply(WatchAction::ColourTable);
     const struct {
         int columns, rows;
         bool table;
-    } cases[] = {{120, 30, true}, {160, 50, true}, {100, 40, false}, {120, 29, false}};
+    } cases[] = {{99, 26, true},  {120, 50, true},  {160, 50, true}, {100, 40, true},
+                 {98, 40, false}, {120, 25, false}, {99, 25, false}};
+    const uint8_t* dac = t.watch->ShownDac();
+    int marked = 0;
+    for (int e = 0; e < 256; ++e) marked += t.watch->LastUploaded(e);
+    ASSERT_GT(marked, 0);
+    ASSERT_LT(marked, 256);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
         std::vector<host::TerminalCell> cells;
         int row, column;
-        host::WatchCells(*machine, watch, machine->Frame(), c.columns, c.rows, cells, row, column);
+        host::WatchCells(*t.machine, *t.watch, t.machine->Frame(), c.columns, c.rows, cells, row, column);
         ASSERT_EQ(cells.size(), static_cast<size_t>(c.columns * c.rows));
-        std::string status;
-        for (int k = 0; k < c.columns; ++k)
-            status += static_cast<char>(cells[static_cast<size_t>(c.rows - 1) * c.columns + k].character);
-        EXPECT_EQ(status.find("needs 120 x 30") != std::string::npos, !c.table) << status;
-        if (!c.table) continue;
-        // Every cell of the panel, around the grid too, has a colour of
-        // its own, not the terminal's default.
+        const std::string status = t.Row(cells, c.columns, c.rows - 1);
+        const std::string why =
+            "colour table: needs 99 x 26, this is " + std::to_string(c.columns) + " x " + std::to_string(c.rows);
+        if (!c.table) {
+            // An 80 x 25 terminal has no status line: the screen is all.
+            if (c.rows > 25) {
+                EXPECT_EQ(status.compare(0, why.size(), why), 0) << status;
+            }
+            for (const host::TerminalCell& cell : cells) EXPECT_NE(cell.character, '*');
+            continue;
+        }
+        EXPECT_EQ(status.find("needs"), std::string::npos) << status;
+        // Sixteen columns at the right edge, a column free before them: every
+        // cell of the panel, around the grid too, has a colour of its own,
+        // not the terminal's default.
         for (int r = 0; r < c.rows - 1; ++r)
-            for (int k = c.columns - 34; k < c.columns; ++k)
+            for (int k = c.columns - 17; k < c.columns; ++k)
                 ASSERT_NE(cells[static_cast<size_t>(r) * c.columns + k].background, host::kTerminalDefault)
                     << "row " << r << " column " << k;
+        // The caption, then each entry a cell in its colour, the last
+        // upload's with a '*' that stands out against it.
+        int top = -1;
+        for (int r = 0; r < c.rows - 1 && top < 0; ++r)
+            if (t.Row(cells, c.columns, r, c.columns - 16).rfind("colour table", 0) == 0) top = r;
+        ASSERT_GE(top, 0) << "no caption";
+        EXPECT_EQ(t.Row(cells, c.columns, top + 1, c.columns - 16).rfind("* last upload", 0), 0u);
+        for (int e = 0; e < 256; ++e) {
+            const host::TerminalCell& cell =
+                cells[static_cast<size_t>(top + 2 + e / 16) * c.columns + c.columns - 16 + e % 16];
+            ASSERT_EQ(cell.background, host::DacRgb(dac + e * 3)) << "entry " << e;
+            ASSERT_EQ(cell.character, t.watch->LastUploaded(e) ? '*' : ' ') << "entry " << e;
+            if (cell.character != '*') continue;
+            const int lightness = dac[e * 3] * 3 + dac[e * 3 + 1] * 6 + dac[e * 3 + 2];
+            EXPECT_EQ(cell.foreground, lightness > 315 ? 0x000000u : 0xFFFFFFu) << "entry " << e;
+        }
     }
-    pc::InstallMachine(nullptr);
+    // What the key list and --help say the table needs is what it needs.
+    const std::string need =
+        std::to_string(host::kTerminalTableColumns) + " x " + std::to_string(host::kTerminalTableRows);
+    EXPECT_EQ(need, "99 x 26");
+    bool listed = false;
+    for (const host::KeyHelpLine& line : host::TerminalKeyHelp())
+        listed |= std::string(line.action).find("needs " + need) != std::string::npos;
+    EXPECT_TRUE(listed);
+    EXPECT_NE(host::HelpText().find(need), std::string::npos);
+}
+
+// The panels beside the screen, for each size and what is shown: inside the
+// terminal, clear of the screen and of each other, the text screen's 80
+// columns left, and the picture as wide as the rest allows.
+TEST(WatchOverlay, TheTerminalsPanelsLeaveTheScreenWhole) {
+    const std::array<int, 2> sizes[] = {{80, 25},  {98, 40},  {99, 26},  {100, 40}, {110, 30},
+                                        {111, 30}, {111, 25}, {120, 50}, {160, 50}, {200, 60}};
+    for (const auto& size : sizes)
+        for (int shown = 0; shown < 4; ++shown) {
+            const int columns = size[0], rows = size[1];
+            const bool table = shown & 1, keys = shown & 2;
+            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + (table ? " table" : "") +
+                         (keys ? " keys" : ""));
+            const host::TerminalWatchLayout l = host::LayOutTerminalWatch(columns, rows, table, keys);
+            EXPECT_EQ(l.statusLine, rows > 25);
+            EXPECT_EQ(l.screenRows, rows - l.statusLine);
+            EXPECT_EQ(l.panelLeft, l.screenColumns);
+            const bool panel = l.table.w > 0 || l.keys.w > 0;
+            EXPECT_EQ(l.margin, panel ? 1 : 0);
+            if (!panel) {
+                EXPECT_EQ(l.screenColumns, columns);
+            } else {
+                EXPECT_GE(l.ScreenColumnsShown(), 80);
+            }
+            for (const host::ViewRect* r : {&l.table, &l.keys}) {
+                if (r->w == 0) continue;
+                EXPECT_GT(r->x, l.screenColumns) << "a free column before the panel";
+                EXPECT_LE(r->x + r->w, columns);
+                EXPECT_GE(r->y, 0);
+                EXPECT_LE(r->y + r->h, l.screenRows);
+            }
+            EXPECT_FALSE(l.table.w > 0 && l.keys.w > 0 && Overlap(l.table, l.keys));
+            if (l.table.w > 0) {
+                EXPECT_EQ(l.table.w, 16);
+                EXPECT_EQ(l.table.h, 18);
+            }
+            // The table where it fits, unless the key list took its place.
+            EXPECT_EQ(l.table.w > 0 || l.keys.w > 0, (table && columns >= 99 && rows >= 26) || l.keys.w > 0);
+            // The key list beside the screen or on the status line; nowhere
+            // without a status line.
+            EXPECT_EQ(l.keys.w > 0 || l.keyLine, keys && l.statusLine);
+            EXPECT_FALSE(l.keys.w > 0 && l.keyLine);
+            if (l.keys.w > 0) {
+                const std::vector<std::string> lines = host::KeyListLines(l.keys.w);
+                EXPECT_EQ(static_cast<int>(lines.size()), l.keys.h);
+                for (const std::string& line : lines) EXPECT_LE(static_cast<int>(line.size()), l.keys.w) << line;
+            }
+        }
+    // The picture's width (half blocks) with the table beside it, and
+    // without: the table costs a 120 x 50 terminal 19 columns of 120, a
+    // 160 x 50 one none.
+    const struct {
+        int columns, rows, withTable, without;
+    } widths[] = {{120, 50, 101, 120}, {100, 40, 81, 100}, {160, 50, 130, 130}, {99, 26, 66, 66}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(std::to_string(w.columns) + " x " + std::to_string(w.rows));
+        for (bool table : {true, false}) {
+            const host::TerminalWatchLayout l = host::LayOutTerminalWatch(w.columns, w.rows, table, false);
+            EXPECT_EQ(host::FitHalfBlocks(l.ScreenColumnsShown(), l.screenRows).w, table ? w.withTable : w.without);
+        }
+    }
+    EXPECT_LE(static_cast<int>(host::KeyListLine().size()), 80 - 26) << "room for the mode's name after it";
+}
+
+// Nothing the watch shows is drawn over the screen: with the key list and
+// the table on or off, the screen's cells are ScreenCells' own.
+TEST(WatchOverlay, TheTerminalsKeyListAndTableLeaveTheScreensCellsAsTheyAre) {
+    TerminalWatch t;
+    const std::array<int, 2> sizes[] = {{160, 50}, {120, 50}, {120, 30}, {100, 40}, {80, 30}, {80, 25}};
+    for (bool table : {false, true}) {
+        if (table) t.watch->Apply(WatchAction::ColourTable);
+        t.watch->Apply(WatchAction::KeyHelp);
+        ASSERT_TRUE(t.watch->KeyHelpShown());
+        for (const auto& size : sizes) {
+            const int columns = size[0], rows = size[1];
+            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + (table ? " table" : ""));
+            std::vector<host::TerminalCell> cells, screen;
+            int row, column, screenRow, screenColumn;
+            host::WatchCells(*t.machine, *t.watch, t.machine->Frame(), columns, rows, cells, row, column);
+            const host::TerminalWatchLayout l =
+                host::LayOutTerminalWatch(columns, rows, t.watch->TableShown(), t.watch->KeyHelpShown());
+            const int shown = l.ScreenColumnsShown();
+            host::ScreenCells(*t.machine, t.machine->Frame(), shown, l.screenRows, screen, screenRow, screenColumn);
+            for (int r = 0; r < l.screenRows; ++r)
+                for (int k = 0; k < shown; ++k)
+                    ASSERT_EQ(cells[static_cast<size_t>(r) * columns + l.margin + k],
+                              screen[static_cast<size_t>(r) * shown + k])
+                        << "row " << r << " column " << l.margin + k;
+            // The list is there: beside the screen, or in one line on the
+            // status line.
+            if (l.keys.w > 0) {
+                EXPECT_EQ(t.Row(cells, columns, l.keys.y + 2, l.keys.x).rfind("p     pause / go on", 0), 0u);
+            } else if (rows > 25) {
+                EXPECT_EQ(t.Row(cells, columns, rows - 1).rfind(host::KeyListLine(), 0), 0u);
+            }
+        }
+        t.watch->Apply(WatchAction::KeyHelp);
+    }
+    // The picture modes' image goes where the screen is, beside the panel:
+    // the cells it covers are those it is given, between the free columns.
+    for (const auto& size : sizes) {
+        const int columns = size[0], rows = size[1];
+        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + " image");
+        host::ImagePlacement image;
+        image.cellWidth = 6;
+        image.cellHeight = 12;
+        std::vector<host::TerminalCell> cells;
+        int row, column;
+        host::WatchCells(*t.machine, *t.watch, t.machine->Frame(), columns, rows, cells, row, column, &image);
+        const host::TerminalWatchLayout l = host::LayOutTerminalWatch(columns, rows, true, false);
+        ASSERT_GT(image.scale, 0);
+        const host::ViewRect& a = image.cells;
+        EXPECT_GE(a.x, l.margin);
+        EXPECT_LE(a.x + a.w, l.screenColumns - l.margin);
+        EXPECT_LE(a.y + a.h, l.screenRows);
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < columns; ++k) {
+                const bool in = k >= a.x && k < a.x + a.w && r >= a.y && r < a.y + a.h;
+                ASSERT_EQ(cells[static_cast<size_t>(r) * columns + k].character == host::kImageCell, in)
+                    << "row " << r << " column " << k;
+            }
+    }
 }
 
 TEST(WatchOverlay, ATornFramesLineIsMarkedOutsideThePicture) {
@@ -917,7 +1182,7 @@ TEST(WatchOverlay, ATornFramesLineIsMarkedOutsideThePicture) {
     int row, column;
     host::WatchCells(*machine, watch, 300, 160, 50, cells, row, column);
     // Beside the table the picture has a column free on each side.
-    host::ViewRect a = host::FitHalfBlocks(160 - 34 - 2, 49);
+    host::ViewRect a = host::FitHalfBlocks(160 - 17 - 2, 49);
     int r = a.y + 43 * a.h / pc::kPictureLines;
     EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + a.x].character, 0x25B6u);
     EXPECT_EQ(cells[static_cast<size_t>(r) * 160 + 1 + a.x + a.w].character, 0x25C0u);

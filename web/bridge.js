@@ -10,15 +10,17 @@ Module.palwave = (function () {
   let waiter = null;  // the program's sleep in progress: { wake, onKey }
   let canvas = null;
   let context = null;
-  const hooks = { onText() {}, onReport() {}, onWatch() {} };
+  const hooks = { onText() {}, onReport() {}, onWatch() {}, onFrame() {} };
   const counters = { presented: 0 };
   // The newest picture not yet on the canvas: where it is in the program's
   // memory, which holds it until the program's next picture replaces it.
   let latest = null;
   let frameAsked = false;
+  // The frame shown, as the page's panel reads it: one object, its views
+  // on the program's memory made once (the memory never grows).
+  let watch = null;
 
   function show() {
-    frameAsked = false;
     if (!latest) return;
     const pointer = latest.pointer, width = latest.width, height = latest.height;
     latest = null;
@@ -29,6 +31,20 @@ Module.palwave = (function () {
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
     context.putImageData(new ImageData(pixels, width, height), 0, 0);
     counters.presented++;
+  }
+
+  // One callback at each of the browser's animation frames that something
+  // asked for: the newest picture to the canvas, then the page's panel.
+  function onAnimationFrame() {
+    frameAsked = false;
+    show();
+    hooks.onFrame();
+  }
+
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(onAnimationFrame);
   }
 
   // Each sleep ends on a timer at its own moment, never at the browser's
@@ -86,16 +102,30 @@ Module.palwave = (function () {
     sleep,
     takeKey() { return keys.length > 0 ? keys.shift() : null; },
     takeControl() { return controls.length > 0 ? controls.shift() : null; },
-    // The frame shown: its status line, DAC and last upload's entries, and
-    // (mode 13h) where its colour numbers are, for the pointer.
+    // The frame shown, at every retrace: its status line, DAC and last
+    // upload's entries (read where the program keeps them, when the page
+    // paints), and (mode 13h) where its colour numbers are, for the pointer.
     showWatch(status, dac, marks, frameBuffer, frame, paused, speedLog2) {
-      hooks.onWatch({
-        status, frame, paused, speedLog2,
-        dac: HEAPU8.slice(dac, dac + 768),
-        marks: HEAPU8.slice(marks, marks + 256),
-        pixels: frameBuffer ? HEAPU8.subarray(frameBuffer, frameBuffer + 64000) : null,
-      });
+      if (!watch || watch.statusAt !== status || watch.dac.byteOffset !== dac || watch.marks.byteOffset !== marks) {
+        watch = {
+          statusAt: status,
+          get status() { return UTF8ToString(this.statusAt); },
+          dac: HEAPU8.subarray(dac, dac + 768),
+          marks: HEAPU8.subarray(marks, marks + 256),
+          pixels: null,
+        };
+      }
+      if (!frameBuffer) watch.pixels = null;
+      else if (!watch.pixels || watch.pixels.byteOffset !== frameBuffer)
+        watch.pixels = HEAPU8.subarray(frameBuffer, frameBuffer + 64000);
+      watch.frame = frame;
+      watch.paused = paused;
+      watch.speedLog2 = speedLog2;
+      hooks.onWatch(watch);
     },
+    // hooks.onFrame at the browser's next animation frame, after the
+    // newest picture has gone to the canvas.
+    requestFrame: askFrame,
     takeStopRequest() {
       const requested = stopRequested;
       stopRequested = false;
@@ -110,10 +140,7 @@ Module.palwave = (function () {
     present(pointer, width, height) {
       if (!context) return;
       latest = { pointer: pointer, width: width, height: height };
-      if (this.presentOn === 'frame' && !frameAsked) {
-        frameAsked = true;
-        requestAnimationFrame(show);
-      }
+      if (this.presentOn === 'frame') askFrame();
     },
     // The newest picture now, before the run that made it ends.
     showNow() { show(); },

@@ -201,7 +201,6 @@ let watched = null;  // the frame shown: { status, frame, paused, speedLog2, dac
 let pausedAtRestart = false;
 let pointedEntry = -1;
 const dacCanvas = $('dac');
-const dacContext = dacCanvas.getContext('2d');
 const highlight = $('highlight');
 const highlightContext = highlight.getContext('2d');
 const speedNames = ['1/8', '1/4', '1/2', '1', '2', '4', '8'];
@@ -219,7 +218,7 @@ let panelTimer = null;
 const shown = { status: null, paused: null, frame: null, speed: null, seek: null };
 // The table as painted: each entry's DAC values and outline, 16 x 16 dots a
 // swatch, in one ImageData put back where it changed.
-const tableImage = dacContext.createImageData(256, 256);
+const tableImage = new ImageData(256, 256);
 const tableDots = new Uint32Array(tableImage.data.buffer);
 const paintedDac = new Int16Array(768).fill(-1);
 const paintedOutline = new Int8Array(256).fill(-1);
@@ -228,6 +227,36 @@ let highlightEntry = -1;
 const highlightPixels = new Uint8Array(64000);
 const highlightImage = highlightContext.createImageData(320, 200);
 const highlightDots = new Uint32Array(highlightImage.data.buffer);
+
+// A canvas of the panel, drawn in a 2D canvas of its own off the page and
+// shown as one picture at each change: the browser keeps a picture handed
+// over as it is, where it hands a 2D canvas of the page to the compositor
+// again at every frame, changed or not.
+class PanelCanvas {
+  constructor(element) {
+    this.element = element;
+    this.shown = element.getContext('bitmaprenderer');
+    this.drawing = new OffscreenCanvas(element.width, element.height);
+    this.context = this.drawing.getContext('2d');
+  }
+
+  // Sets the size of the drawing (which clears it) and of the canvas.
+  resize(width, height) {
+    this.drawing.width = width;
+    this.drawing.height = height;
+    this.element.width = width;
+    this.element.height = height;
+  }
+
+  // Shows what was drawn (the drawing is blank after it).
+  show() {
+    const { width, height } = this.drawing;
+    this.shown.transferFromImageBitmap(this.drawing.transferToImageBitmap());
+    this.drawing.width = width;
+    this.drawing.height = height;
+  }
+}
+const table = new PanelCanvas(dacCanvas);
 
 // A dot's value in the ImageData's byte order (RGBA in memory).
 const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
@@ -284,7 +313,9 @@ function drawTable() {
     firstRow = Math.min(firstRow, e >> 4);
     lastRow = Math.max(lastRow, e >> 4);
   }
-  if (lastRow >= 0) dacContext.putImageData(tableImage, 0, 0, 0, firstRow * 16, 256, (lastRow - firstRow + 1) * 16);
+  if (lastRow < 0) return;
+  table.context.putImageData(tableImage, 0, 0);
+  table.show();
 }
 
 // The pixels of the swatch pointed at, over the screen; the layer is out
@@ -320,7 +351,8 @@ function drawHighlight() {
 class CanvasText {
   constructor(element, wrap) {
     this.element = element;
-    this.context = element.getContext('2d');
+    this.canvas = new PanelCanvas(element);
+    this.context = this.canvas.context;
     this.wrap = wrap;
     this.text = null;
     this.boxWidth = 0;
@@ -384,18 +416,16 @@ class CanvasText {
     const pixelWidth = Math.max(1, Math.round(width * ratio)), pixelHeight = Math.max(1, Math.round(height * ratio));
     // Its box changes only when the text's extent does: a new line, a digit more.
     if (element.width !== pixelWidth || element.height !== pixelHeight) {
-      element.width = pixelWidth;
-      element.height = pixelHeight;
+      this.canvas.resize(pixelWidth, pixelHeight);
       if (!this.wrap) element.style.width = width + 'px';
       element.style.height = height + 'px';
-    } else {
-      context.clearRect(0, 0, pixelWidth, pixelHeight);
     }
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     context.font = font;
     context.fillStyle = colour;
     context.textBaseline = 'middle';
     lines.forEach((line, i) => context.fillText(line, 0, (i + 0.5) * lineHeight));
+    this.canvas.show();
   }
 }
 
@@ -434,10 +464,7 @@ function paintPanel() {
     if (panelTimer === null) {
       panelTimer = setTimeout(() => {
         panelTimer = null;
-        if (!panelAsked) {
-          panelAsked = true;
-          requestAnimationFrame(paintPanel);
-        }
+        askPanel();
       }, kPanelPeriodMs - (now - panelPainted));
     }
     return;
@@ -461,12 +488,16 @@ function paintPanel() {
   drawHighlight();
 }
 
+// The panel at the browser's next animation frame, in the same callback
+// as the screen's picture.
+function askPanel() {
+  panelAsked = true;
+  Module.palwave.requestFrame();
+}
+
 function showWatch(w) {
   watched = w;
-  if (!panelAsked) {
-    panelAsked = true;
-    requestAnimationFrame(paintPanel);
-  }
+  if (!panelAsked) askPanel();
 }
 
 function control(name, value) {
@@ -640,6 +671,7 @@ var Module = {
     // The launcher's messages name the address parameters (web_run.cpp).
     Module.palwave.hooks.onReport = (message) => setStatus(message, true);
     Module.palwave.hooks.onWatch = showWatch;
+    Module.palwave.hooks.onFrame = () => { if (panelAsked && watched) paintPanel(); };
     Module.palwave.attachCanvas(canvas);
     // For measuring: each picture when the program next sleeps instead of
     // the newest at each of the browser's frames.

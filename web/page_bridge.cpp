@@ -1,6 +1,9 @@
 #include "web/page_bridge.h"
 
 #include <emscripten.h>
+#include <string.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +32,7 @@ EM_JS(int, JsTakeControl, (char* name, int nameSize, double* value), {
 
 EM_JS(void, JsShowWatch, (const char* status, const uint8_t* dac, const uint8_t* marks, const uint8_t* frameBuffer,
                           int frame, int paused, int speedLog2), {
-    Module.palwave.showWatch(UTF8ToString(status), dac, marks, frameBuffer, frame, paused !== 0, speedLog2);
+    Module.palwave.showWatch(status, dac, marks, frameBuffer, frame, paused !== 0, speedLog2);
 });
 
 EM_JS(int, JsTakeStopRequest, (), { return Module.palwave.takeStopRequest() ? 1 : 0; });
@@ -74,7 +77,20 @@ bool PageTakeControl(PageControl& control) {
 
 void PageShowWatch(const std::string& status, const uint8_t* dac, const uint8_t* marks, const uint8_t* frameBuffer,
                    uint32_t frame, bool paused, int speedLog2) {
-    JsShowWatch(status.c_str(), dac, marks, frameBuffer, static_cast<int>(frame), paused ? 1 : 0, speedLog2);
+    // The page reads the frame's status line, DAC and marks from here only
+    // when it paints its panel, a few times a second, where the machine
+    // names a frame at every retrace.
+    static struct {
+        uint8_t dac[768];
+        uint8_t marks[256];
+        char status[512];
+    } shown;
+    memcpy(shown.dac, dac, sizeof shown.dac);
+    memcpy(shown.marks, marks, sizeof shown.marks);
+    size_t length = std::min(status.size(), sizeof shown.status - 1);
+    memcpy(shown.status, status.data(), length);
+    shown.status[length] = '\0';
+    JsShowWatch(shown.status, shown.dac, shown.marks, frameBuffer, static_cast<int>(frame), paused ? 1 : 0, speedLog2);
 }
 
 bool PageTakeStopRequest() { return JsTakeStopRequest() != 0; }

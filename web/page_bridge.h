@@ -34,7 +34,9 @@ bool PageTakeKey(PageKey& key);
 bool PageTakeControl(PageControl& control);
 // The status line, the DAC (768 bytes) and the entries of the last upload
 // (256 bytes, 0 or 1) of the frame shown, with what the pointer needs: the
-// frame buffer's colour numbers in mode 13h (null in text modes).
+// frame buffer's colour numbers in mode 13h (null in text modes). They are
+// copied to where the page reads them when it paints (the status line cut
+// at 511 bytes).
 void PageShowWatch(const std::string& status, const uint8_t* dac, const uint8_t* marks, const uint8_t* frameBuffer,
                    uint32_t frame, bool paused, int speedLog2);
 // True once when the page has asked the running program to stop.

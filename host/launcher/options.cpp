@@ -771,7 +771,7 @@ never delivers them to a program):
             Shift+Menu or Shift+F12: the list of these keys
   terminal  Ctrl-] and a letter: p pause, f one frame, s the next animation
             step, - and + slower and faster, c the colour table (it needs
-            120 x 30), h the list; Ctrl-] never reaches the program
+            99 x 26), h the list; Ctrl-] never reaches the program
   ESC ends a paused run as it ends a running one.
 
 Ctrl-C, SIGINT, SIGTERM, SIGHUP and closing the window end the run as ESC

@@ -20,17 +20,64 @@ bool Light(const uint8_t* dac, int entry) {
     return dac[entry * 3] * 3 + dac[entry * 3 + 1] * 6 + dac[entry * 3 + 2] > 63 * 10 / 2;
 }
 
+const char kKeyHelpTitle[] = "Launcher keys (the program never sees them)";
+
+bool Overlap(const ViewRect& a, const ViewRect& b) {
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+           b.y < a.y + a.h;
+}
+
+// The key list in place of the grid, beside the picture or below it.
+void LayOutKeyList(WatchLayout& l, int width, int free, const std::vector<KeyHelpLine>& keys) {
+    // The margins on either side of the picture stay, as with the grid.
+    const int margin = kTearMark + 1;
+    bool found = false, bestFits = false;
+    for (bool wide : {true, false}) {
+        const ViewRect size = KeyHelpBox(keys, wide);
+        for (bool beside : {true, false}) {
+            ViewRect picture, box = size;
+            if (beside) {
+                picture = FitFourThree(std::max(1, width - size.w - 2 * margin), free);
+                picture.x += margin;
+                int left = picture.x + picture.w + margin;
+                box.x = left + std::max(0, (width - left - size.w) / 2);
+                box.y = std::max(0, (free - size.h) / 2);
+            } else {
+                picture = FitFourThree(std::max(1, width - 2 * margin), std::max(1, free - size.h - margin));
+                picture.x += margin;
+                picture.y = std::max(0, (free - (picture.h + margin + size.h)) / 2);
+                box.x = std::max(0, (width - size.w) / 2);
+                box.y = picture.y + picture.h + margin;
+            }
+            bool fits = box.x + box.w <= width && box.y + box.h <= free;
+            // Whole in the window first, then the larger picture.
+            if (!found || (fits && !bestFits) ||
+                (fits == bestFits && picture.w * picture.h > l.picture.w * l.picture.h)) {
+                found = true;
+                bestFits = fits;
+                l.picture = picture;
+                l.keys = box;
+            }
+        }
+    }
+}
+
 }  // namespace
 
-WatchLayout LayOutWatch(int width, int height, bool table) {
+WatchLayout LayOutWatch(int width, int height, bool table, const std::vector<KeyHelpLine>* keys) {
     WatchLayout l;
     l.table = table;
+    int band = 2 * kLine;
+    int free = table ? std::max(1, height - band) : height;
+    if (table) l.status = {0, free, width, height - free};
+    if (keys && !keys->empty()) {
+        LayOutKeyList(l, width, free, *keys);
+        return l;
+    }
     if (!table) {
         l.picture = FitFourThree(width, height);
         return l;
     }
-    int band = 2 * kLine;
-    int free = std::max(1, height - band);
     // A margin on either side of the picture holds the marks of a torn
     // frame's line. The largest swatch that leaves the picture 320 dots
     // beside the grid; failing that the smallest, and the picture takes
@@ -47,7 +94,6 @@ WatchLayout LayOutWatch(int width, int height, bool table) {
     l.picture = beside;
     l.grid.x = beside.x + beside.w + 8 + std::max(0, (width - beside.x - beside.w - panel) / 2);
     l.grid.y = std::max(0, (free - l.grid.h) / 2);
-    l.status = {0, free, width, height - free};
     return l;
 }
 
@@ -95,25 +141,26 @@ void FillRect(const PixelSurface& s, int x, int y, int w, int h, uint32_t colour
     }
 }
 
-bool DrawPausedMark(const PixelSurface& s, const WatchLayout& layout) {
-    const std::string mark = " paused ";
-    const int w = static_cast<int>(mark.size()) * 8, h = kGlyphHeight;
+bool DrawPausedMark(const PixelSurface& s, const WatchLayout& layout) { return DrawMarginText(s, layout, " paused "); }
+
+bool DrawMarginText(const PixelSurface& s, const WatchLayout& layout, const std::string& text) {
+    const int w = static_cast<int>(text.size()) * 8, h = kGlyphHeight;
     const ViewRect& p = layout.picture;
+    if (w > s.width || h > s.height) return false;
     const int below = s.height - (p.y + p.h), right = s.width - (p.x + p.w);
-    int x, y;
-    if (below >= h && s.width >= w) {
-        x = std::max(0, p.x), y = p.y + p.h + (below - h) / 2;
-    } else if (p.y >= h && s.width >= w) {
-        x = std::max(0, p.x), y = (p.y - h) / 2;
-    } else if (p.x >= w && s.height >= h) {
-        x = (p.x - w) / 2, y = std::max(0, p.y);
-    } else if (right >= w && s.height >= h) {
-        x = p.x + p.w + (right - w) / 2, y = std::max(0, p.y);
-    } else {
-        return false;
+    const int x = std::min(std::max(0, p.x), s.width - w), y = std::min(std::max(0, p.y), s.height - h);
+    // Below the picture, above it, left of it, right of it.
+    const ViewRect places[] = {{x, p.y + p.h + (below - h) / 2, w, h},
+                               {x, (p.y - h) / 2, w, h},
+                               {(p.x - w) / 2, y, w, h},
+                               {p.x + p.w + (right - w) / 2, y, w, h}};
+    for (const ViewRect& r : places) {
+        if (r.x < 0 || r.y < 0 || r.x + w > s.width || r.y + h > s.height) continue;
+        if (Overlap(r, p) || Overlap(r, layout.keys) || Overlap(r, layout.status)) continue;
+        DrawText(s, r.x, r.y, text, s.Pack(0, 0, 0), s.Pack(220, 220, 220));
+        return true;
     }
-    DrawText(s, x, y, mark, s.Pack(0, 0, 0), s.Pack(220, 220, 220));
-    return true;
+    return false;
 }
 
 void DrawText(const PixelSurface& s, int x, int y, const std::string& text, uint32_t foreground, uint32_t background) {
@@ -183,22 +230,51 @@ void DrawStatus(const PixelSurface& s, const WatchLayout& l, const std::string& 
     DrawText(s, l.status.x + 8, l.status.y + 2 + kLine, pointer, text, background);
 }
 
-void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<KeyHelpLine>& lines) {
-    size_t keys = 0, actions = 0;
+namespace {
+
+struct KeyHelpColumns {
+    int keys = 0, actions = 0;
+};
+
+KeyHelpColumns ColumnsOf(const std::vector<KeyHelpLine>& lines) {
+    KeyHelpColumns c;
     for (const KeyHelpLine& line : lines) {
-        keys = std::max(keys, std::string(line.keys).size());
-        actions = std::max(actions, std::string(line.action).size());
+        c.keys = std::max(c.keys, static_cast<int>(std::string(line.keys).size()));
+        c.actions = std::max(c.actions, static_cast<int>(std::string(line.action).size()));
     }
-    int w = static_cast<int>(keys + actions + 6) * 8, h = static_cast<int>(lines.size() + 2) * kLine;
-    int x = area.x + (area.w - w) / 2, y = area.y + (area.h - h) / 2;
+    return c;
+}
+
+constexpr int kTitleLength = static_cast<int>(sizeof kKeyHelpTitle) - 1;
+
+}  // namespace
+
+ViewRect KeyHelpBox(const std::vector<KeyHelpLine>& lines, bool wide) {
+    const KeyHelpColumns c = ColumnsOf(lines);
+    const int n = static_cast<int>(lines.size());
+    if (wide) return {0, 0, (std::max(kTitleLength, c.keys + 2 + c.actions) + 4) * 8, (n + 2) * kLine};
+    return {0, 0, (std::max({kTitleLength, c.keys, c.actions + 2}) + 4) * 8, 2 * kLine + n * 2 * kGlyphHeight + 8};
+}
+
+void DrawKeyHelp(const PixelSurface& s, const ViewRect& box, const std::vector<KeyHelpLine>& lines) {
+    const KeyHelpColumns c = ColumnsOf(lines);
+    const bool wide = box.w >= KeyHelpBox(lines, true).w;
+    const ViewRect size = KeyHelpBox(lines, wide);
+    const int x = box.x, y = box.y, w = size.w, h = size.h;
     uint32_t background = s.Pack(16, 18, 28), text = s.Pack(220, 220, 220), frame = s.Pack(120, 120, 140);
-    FillRect(s, x - 1, y - 1, w + 2, h + 2, frame);
-    FillRect(s, x, y, w, h, background);
-    DrawText(s, x + 16, y + 4, "Launcher keys (the program never sees them)", text, background);
+    FillRect(s, x, y, w, h, frame);
+    FillRect(s, x + 1, y + 1, w - 2, h - 2, background);
+    DrawText(s, x + 16, y + 4, kKeyHelpTitle, text, background);
     for (size_t i = 0; i < lines.size(); ++i) {
-        int row = y + 4 + static_cast<int>(i + 1) * kLine + 4;
-        DrawText(s, x + 16, row, lines[i].keys, text, background);
-        DrawText(s, x + 16 + static_cast<int>(keys + 2) * 8, row, lines[i].action, text, background);
+        if (wide) {
+            int row = y + 4 + static_cast<int>(i + 1) * kLine + 4;
+            DrawText(s, x + 16, row, lines[i].keys, text, background);
+            DrawText(s, x + 16 + (c.keys + 2) * 8, row, lines[i].action, text, background);
+        } else {
+            int row = y + 4 + kLine + 4 + static_cast<int>(i) * 2 * kGlyphHeight;
+            DrawText(s, x + 16, row, lines[i].keys, text, background);
+            DrawText(s, x + 32, row + kGlyphHeight, lines[i].action, text, background);
+        }
     }
 }
 

@@ -34,12 +34,17 @@ struct WatchLayout {
     ViewRect grid{0, 0, 0, 0};  // 16 x 16 swatches of `swatch` dots
     int swatch = 0;
     ViewRect status{0, 0, 0, 0};  // two text lines under the picture
+    ViewRect keys{0, 0, 0, 0};    // the key list (w 0: not shown)
 };
-// Without the table the picture fills the window as it always does; with
-// it the grid goes beside the picture, its swatches as large as leave the
-// picture at least 320 dots wide (or as small as they go, 4 dots), and
-// never over it; the status lines go below both.
-WatchLayout LayOutWatch(int width, int height, bool table);
+// Without the table or the key list the picture fills the window as it
+// always does; with the table the grid goes beside the picture, its
+// swatches as large as leave the picture at least 320 dots wide (or as
+// small as they go, 4 dots), and never over it; the status lines go below
+// both. A key list (`keys`, null: none) takes the grid's place while it is
+// shown: beside the picture or below it, whichever leaves the picture
+// larger, whole in the window where any form of it fits (else cut at the
+// window's edge).
+WatchLayout LayOutWatch(int width, int height, bool table, const std::vector<KeyHelpLine>* keys = nullptr);
 // The characters a status line of the layout holds.
 int StatusColumns(const WatchLayout& layout);
 
@@ -68,12 +73,19 @@ void DrawTearMarks(const PixelSurface& s, const WatchLayout& layout, int line);
 // The status line and the pointer's line in the layout's status box.
 void DrawStatus(const PixelSurface& s, const WatchLayout& layout, const std::string& status,
                 const std::string& pointer);
-// The launcher's keys in a box over the middle of the area.
 // The "paused" mark with the table hidden: in the window's margin beside
 // the picture (below it, above it, left or right of it), never over it.
 // False when the picture fills the window and no margin holds it: the
 // window then says so in its title.
 bool DrawPausedMark(const PixelSurface& s, const WatchLayout& layout);
-void DrawKeyHelp(const PixelSurface& s, const ViewRect& area, const std::vector<KeyHelpLine>& lines);
+// A line of text whole in such a margin, clear of the picture, the key
+// list and the status lines; false (nothing drawn) where none holds it.
+bool DrawMarginText(const PixelSurface& s, const WatchLayout& layout, const std::string& text);
+// The size of the key list's box: `wide` one line a key, else its keys on
+// one line and what they do under them.
+ViewRect KeyHelpBox(const std::vector<KeyHelpLine>& lines, bool wide);
+// The launcher's keys in `box` (at its top left, in the widest form that
+// its width holds).
+void DrawKeyHelp(const PixelSurface& s, const ViewRect& box, const std::vector<KeyHelpLine>& lines);
 
 }  // namespace host

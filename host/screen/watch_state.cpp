@@ -28,7 +28,7 @@ const std::vector<KeyHelpLine>& TerminalKeyHelp() {
         {"Ctrl-] f", "one frame, then paused"},
         {"Ctrl-] s", "to the next animation step, then paused"},
         {"Ctrl-] - / +", "slower / faster (1/8 to 8)"},
-        {"Ctrl-] c", "colour table on / off (it needs 120 x 30)"},
+        {"Ctrl-] c", "colour table on / off (it needs 99 x 26)"},
         {"Ctrl-] h", "this list on / off"},
     };
     return lines;

@@ -632,9 +632,9 @@ private:
     uint8_t sentDac_[768] = {};
     bool hungUp_ = false;
     // The picture at a cell a dot (320 x 120 half blocks at 4:3) with the
-    // colour table beside it (34 columns and a margin either side) and the
-    // status line below.
-    static constexpr int kMostColumns = 320 + 2 + 34, kMostRows = 120 + 1;
+    // widest panel beside it (the key list, a margin either side of the
+    // picture) and the status line below.
+    static constexpr int kMostColumns = kTerminalKeyListColumns - kTerminalColumnsNeeded + 320, kMostRows = 120 + 1;
     static constexpr uint32_t kLabelGrey = 0xC0C0C0;
     int terminalColumns_ = 80, terminalRows_ = 24;  // as the terminal says
     int columns_ = 80, rows_ = 24;                  // what the view uses of it

@@ -249,14 +249,14 @@ private:
             }
             target = converted_;
         }
-        // The launcher's own drawing, beside or over the picture: with any
-        // of it on, the whole surface goes to the display each time.
+        // The launcher's own drawing, beside the picture: with any of it
+        // on, the whole surface goes to the display each time.
         bool table = watch_ && watch_->TableShown();
         bool keyHelp = watch_ && watch_->KeyHelpShown();
         bool paused = watch_ && watch_->StatusNow().paused;
         const bool notice = notice_.Shown();
         bool overlay = table || keyHelp || paused || notice;
-        WatchLayout layout = LayOutWatch(target->w, target->h, table);
+        WatchLayout layout = WindowLayout(target->w, target->h, watch_);
         ViewRect view = layout.picture;
         // The text screen at 720 and more in its 9-dot cells, below in its
         // 8-dot ones (640 x 400), below 640 that shrunk by area.
@@ -305,17 +305,16 @@ private:
             scaler_.Scale(shown, colours, static_cast<uint32_t*>(target->pixels), target->pitch / 4, view, drawn_,
                           laterColours_.empty() ? nullptr : laterColours_.data());
         }
-        bool markShown = true;
+        WindowOverlayShown placed;
         if (overlay) {
-            if (watch_)
-                markShown = DrawWatchOverlay(target, layout, *watch_, machine_, picture_, mouseX_, mouseY_, pointed);
-            if (notice) notice_.Draw(target, view);
+            placed = DrawWindowOverlay(target, layout, watch_, notice_.Text(), machine_, picture_, mouseX_, mouseY_,
+                                       pointed);
             clear = true;
         }
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
         // Nothing is drawn over the picture: with no room beside it the
-        // title says the clock is paused.
-        ShowPausedInTitle(paused && !markShown);
+        // title says the clock is paused, and F12's notice.
+        SetTitle(WindowTitle(paused && !placed.paused, placed.notice ? std::string() : notice_.Text()));
         if (target != surface) {
             SDL_BlitSurface(target, nullptr, surface, nullptr);
             clear = true;
@@ -424,10 +423,10 @@ private:
         }
     }
 
-    void ShowPausedInTitle(bool on) {
-        if (on == titlePaused_) return;
-        titlePaused_ = on;
-        SDL_SetWindowTitle(window_, on ? "Palette_Wave (paused)" : "Palette_Wave");
+    void SetTitle(const std::string& title) {
+        if (title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title.c_str());
     }
 
     void ToggleFullscreen() {
@@ -443,15 +442,15 @@ private:
             return;
         }
         std::cerr << "palwave: saved the screen as " << path << std::endl;
-        // Two seconds of a notice over the window's picture: the saved
-        // picture and the machine never see it.
+        // Two seconds of a notice beside the picture or in the title: the
+        // saved picture and the machine never see it.
         notice_.Show("saved " + path, HostNow() + 2000000000LL);
         Draw(true);
     }
 
     Aspect pictureAspect_ = Aspect::FourThree;
-    // The status line, the colour table, the key list: beside or over the
-    // picture on the window's surface only.
+    // The status line, the colour table, the key list: beside the picture
+    // on the window's surface only.
     bool ClockJustChanged() {
         bool changed = clockChanged_;
         clockChanged_ = false;
@@ -474,7 +473,7 @@ private:
     SDL_Surface* lastSurface_ = nullptr;
     bool lastTable_ = false, lastKeyHelp_ = false, lastPaused_ = false, lastNotice_ = false;
     WindowNotice notice_;
-    bool titlePaused_ = false;  // the title says "(paused)"
+    std::string title_ = "Palette_Wave";  // as SDL_CreateWindow names it
     bool clockChanged_ = false;
     bool pictureIsText_ = false;
     uint8_t pictureRegs_[17] = {};

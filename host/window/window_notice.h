@@ -1,14 +1,12 @@
-// A line over the window's picture for a while (F12's "saved ..."): the
-// saved picture and the machine never see it.
+// F12's line ("saved ...") for a while: the window shows it beside the
+// picture or in its title (window_watch), never over the picture; the saved
+// picture and the machine never see it.
 #pragma once
 
-#include <SDL2/SDL.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <string>
-
-#include "host/screen/picture_aspect.h"
 
 namespace host {
 
@@ -20,6 +18,8 @@ public:
         until_ = until;
     }
     bool Shown() const { return !text_.empty(); }
+    // The line while it is shown, else empty.
+    const std::string& Text() const { return text_; }
     // Gone once its time has come: true when it went just now (the window
     // is to be drawn again).
     bool Expire(int64_t now) {
@@ -29,8 +29,6 @@ public:
     }
     // A wait that ends at `deadline` ends when the notice goes, if sooner.
     int64_t WakeBy(int64_t deadline) const { return text_.empty() ? deadline : std::min(deadline, until_); }
-    // In a box at the foot of `view`, clipped to it.
-    void Draw(SDL_Surface* target, const ViewRect& view) const;
 
 private:
     std::string text_;

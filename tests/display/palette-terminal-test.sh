@@ -83,6 +83,24 @@ xdotool windowsize "$window" 1100 800
 check "resized, the picture is fitted again and is the snapshot" wait_for 10 picture_shown
 sed 's/^/     /' check.log
 check "... an image sent again for the new size" eval '[ "$(count sixel_images)" -gt "$images" ]'
+# The colour table (17 columns at the right edge): the picture goes beside
+# it, centred in the columns left (a column free on either side), as
+# palwave places it.
+beside_table() {
+    local columns rows width height
+    picture_shown || return 1
+    read -r columns rows width height <"$state/size"
+    sed -n 's/.*the \([0-9]*\) x [0-9]* picture at pixel [0-9]*,[0-9]* (cell \([0-9]*\)\.00,.*/\1 \2/p' check.log |
+        tail -1 | awk -v c="$columns" -v cw=$((width / columns)) '{
+            w = int(($1 + cw - 1) / cw); want = 1 + int((c - 17 - 2 - w + 1) / 2)
+            print "the picture at cell " $2 ", " w " cells wide; beside the table at " want
+            exit !($2 == want && $2 + w <= c - 17 - 1) }' >>check.log
+}
+images=$(count sixel_images)
+type_keys '\x1dc'
+check "Ctrl-] c: the picture is the snapshot, beside the colour table" wait_for 10 beside_table
+sed 's/^/     /' check.log
+check "... an image sent again for its new place" eval '[ "$(count sixel_images)" -gt "$images" ]'
 type_keys '\x1b'
 check "ESC ends the run" wait_for 10 test -s "$state/status"
 check "... with no message" test ! -s "$state/err"

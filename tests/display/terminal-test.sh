@@ -47,16 +47,17 @@ t set-option -g status off
 wait_for 5 pane_has main '^\$ '
 t send-keys -t main "pidrun() { sh -c 'echo \$\$ >pid; exec \"\$@\"' sh \"\$@\"; }; stty -g >before" Enter
 wait_for 5 test -s before
-frames=""
-for f in $(seq 60 400); do frames="$frames --snapshot=$f:pic-$f.png"; done
-run_in_pane then -- --color-table --trace=trace1.jsonl --snapshot=30:title.txt "$frames" 2>err
+# The snapshots' options are too many for one line typed into the pane:
+# its shell reads them from a file.
+for f in $(seq 60 700); do echo "--snapshot=$f:pic-$f.png"; done >frames
+run_in_pane then -- --color-table --trace=trace1.jsonl --snapshot=30:title.txt '$(cat frames)' 2>err
 
 # The title screen: its text and colours, in the middle of the terminal.
 check "the title screen shows" wait_for 5 pane_has main "Press any key to start"
 wait_for 5 test -s title.txt
 title_shown() {
     capture main title.capture
-    python3 "$here/check_terminal.py" title title.capture title.txt 126 49 >check.log 2>&1
+    python3 "$here/check_terminal.py" title title.capture title.txt 143 49 >check.log 2>&1
 }
 check "title rows and colours" wait_for 5 title_shown
 
@@ -72,7 +73,8 @@ check "... and Ctrl-] p goes on" wait_for 5 status_lacks paused
 
 # A key: the picture as area means in half blocks in the colours of the
 # snapshots, of the frames up to the one captured, in the cells left beside
-# the colour table (--color-table; it needs 120 x 30) and above the status line.
+# the colour table (--color-table; 17 columns, it needs 99 x 26) and above
+# the status line.
 picture_shown() {  # picture_shown COLUMNS ROWS [MARGIN]: MARGIN columns free on either side
     capture main picture.capture
     python3 "$here/check_terminal.py" cells 24bit picture.capture "$1" "$2" . \
@@ -80,14 +82,26 @@ picture_shown() {  # picture_shown COLUMNS ROWS [MARGIN]: MARGIN columns free on
 }
 t send-keys -t main " "
 wait_for 10 test -s pic-250.png
-check "picture in half blocks at 160 x 50, 126 x 49 beside the table (a column free each side)" picture_shown 126 49 1
+check "picture in half blocks at 160 x 50, 143 x 49 beside the table (a column free each side)" picture_shown 143 49 1
 check "the status line follows the animation" wait_for 5 status_has '^picture  [a-z]* phase, stage [1-4], step'
 
-# Resized: the picture is fitted again.
+# Resized: the picture is fitted again, beside the table while it fits.
+status_row() { t capture-pane -p -t main | sed -n "$1p" | grep -q -- "$2"; }
 t resize-window -t main -x 100 -y 40
-check "picture fitted again after a resize to 100 x 40 (no room for the table)" wait_for 5 picture_shown 100 39
+check "picture fitted again after a resize to 100 x 40, 83 x 39 beside the table" wait_for 5 picture_shown 83 39 1
+t resize-window -t main -x 98 -y 40
+check "at 98 x 40 no room for the table: the whole width" wait_for 5 picture_shown 98 39
+check "... and the status line says what the table needs" \
+    wait_for 5 status_row 40 "^colour table: needs 99 x 26, this is 98 x 40"
 t resize-window -t main -x 160 -y 50
-wait_for 10 test -s pic-400.png
+
+# The key list goes beside the picture (under the table), never over it.
+t send-keys -t main C-] h
+check "Ctrl-] h: the key list beside the picture" wait_for 5 pane_has main "p     pause / go on"
+check "... the picture whole, 131 x 49, beside it" wait_for 5 picture_shown 131 49 1
+t send-keys -t main C-] h
+check "... and Ctrl-] h again gives its columns back to the picture" wait_for 5 picture_shown 143 49 1
+wait_for 15 test -s pic-700.png
 
 # Ctrl-C ends it with exit 0 and the terminal as it was.
 t send-keys -t main C-c
@@ -204,6 +218,17 @@ for term in dumb vt100; do
     check "TERM=$term: refused with status 1 ($(cat rc)) and one line naming --display=none" \
         bash -c "grep -qx rc=1 rc && test \$(wc -l <err) -eq 1 && grep -q -- --display=none err"
 done
+
+# ESC in the picture while paused ends the run as it ends a running one:
+# exit 0, the terminal as it was, no message.
+run_in_pane clear then -- --color-table D 2>err
+check "ESC while paused: the picture runs" wait_for 5 status_has '^picture '
+t send-keys -t main C-] p
+check "... Ctrl-] p pauses it" wait_for 5 status_has paused
+t send-keys -t main Escape
+check "... ESC ends the run" wait_for 5 test -s after
+check "... with exit 0 ($(cat rc 2>/dev/null)), the terminal settings as before and no message" \
+    bash -c "grep -qx rc=0 rc && cmp -s before after && test ! -s err"
 
 # Signals from outside: SIGTERM and SIGHUP end the run with 0, SIGQUIT with
 # its own status; each leaves the terminal as it was.

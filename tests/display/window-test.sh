@@ -182,11 +182,15 @@ from pictures import read_indexed_png
 w, h, _, _ = read_indexed_png('$work/Pictures/palwave-0002.png'); sys.exit((w, h) != (720, 540))"
 check "F12 left the file already there alone" test "$(cat "$work/Pictures/palwave-0001.png")" = taken
 check "F12 says where the picture went" grep -q "Pictures/palwave-0002.png" "$work/err4"
-# The notice over the window's picture for two seconds, then the screen
-# as it is again (the saved picture never had it).
-notice_shown() { ! exactly "$id" t4a.png t4b.png; }
-check "F12 shows a notice over the window's picture" notice_shown
-check "... for two seconds: then the window is the screen again" wait_for 5 exactly "$id" t4a.png t4b.png
+# The notice for two seconds: the picture fills the 640 x 480 window, so
+# it goes in the title and nothing is drawn over the picture (the saved
+# picture never had it either).
+noticed() { xdotool getwindowname "$id" | grep -q "^Palette_Wave - saved .*/Pictures/palwave-0002.png$"; }
+notice_beside() { noticed && exactly "$id" t4a.png t4b.png && noticed; }
+check "F12's notice is in the title, the window's picture is the screen with nothing over it" \
+    wait_for 5 notice_beside
+title_plain() { [ "$(xdotool getwindowname "$id")" = "Palette_Wave" ]; }
+check "... for two seconds: then the title is the program's name again" wait_for 5 title_plain
 # F11 with no window manager: the window covers the screen, the picture
 # whole and centred in it; F11 again gives the window back.
 focus "$id"
@@ -299,6 +303,35 @@ check "paused with the table hidden, the window is a snapshot's picture with not
     wait_for 5 shows "$id" $(ls keys-*.png)
 title_paused() { [ "$(xdotool getwindowname "$1")" = "Palette_Wave (paused)" ]; }
 check "... and its title says it is paused" wait_for 5 title_paused "$id"
+# The key list with the table hidden: at 640 x 480 it goes below the
+# picture, which shrinks to 336 x 252 at (152, 0) and still shows a
+# snapshot's frame, nothing over it.
+picture_at() {  # picture_at WINDOW X Y W H PNGS...: every pixel of that part of the window is one of them
+    local px=$2 py=$3 pw=$4 ph=$5
+    shoot "$1" || return 1
+    shift 5
+    read -r wx wy _ <<<"$geometry"
+    python3 "$here/compare_window.py" --view "$work/shot.rgb" 1280 $((wx + px)) $((wy + py)) "$pw" "$ph" "$@" \
+        >"$work/compare.log" 2>&1
+}
+list_below() {
+    shoot "$id"
+    python3 -c "
+x, y, w, h = [int(v) for v in '$geometry'.split()]
+data = open('$work/shot.rgb', 'rb').read()
+# the list's box: 544 x 220 at (48, 260); its background between the lines
+inside = sum(1 for py in range(262, 478, 4) for px in range(50, 590, 4)
+             if data[((y + py) * 1280 + x + px) * 3:((y + py) * 1280 + x + px) * 3 + 3] == bytes((16, 18, 28)))
+print('   key list background dots sampled:', inside)
+raise SystemExit(0 if inside > 3000 else 1)"
+}
+xdotool key shift+Menu
+logs=("$work/err7" "$work/compare.log")
+# shellcheck disable=SC2046
+check "the key list goes below the picture, which is smaller and still a snapshot's frame" \
+    wait_for 5 picture_at "$id" 152 0 336 252 $(ls keys-*.png)
+check "... and the list is drawn below it" list_below
+xdotool key shift+Menu
 xdotool key Menu
 xdotool key Pause
 wait_for 10 test -s keys-300.png
@@ -317,4 +350,23 @@ run=""
 check "the run with the launcher's keys ends by its ESC with exit 0 (got $status)" test "$status" -eq 0
 keys=$(sed -n 's/.*"ev":"key","char":\([0-9]*\).*/\1/p' "$work/trace7.jsonl" | tr '\n' ' ')
 check "the program read only the --keys, none of the launcher's (read: $keys)" test "$keys" = "32 27 "
+
+# 8. ESC while paused ends the run as it ends a running one: the clock
+# goes on for the program to take it.
+logs=("$work/err8")
+"$palwave" --display=window --scale=2 --snapshot=5:"$work/ready8.png" --trace="$work/trace8.jsonl" D \
+    >/dev/null 2>"$work/err8" &
+run=$!
+wait_for 10 has_window
+id=$(window_of)
+wait_for 10 test -s "$work/ready8.png"
+focus "$id"
+xdotool key Pause
+check "Pause in the picture pauses the run (the title says so)" wait_for 5 title_paused "$id"
+xdotool key Escape
+reap "$run" 10
+run=""
+check "ESC while paused ends the run with exit 0 (got $status)" test "$status" -eq 0
+keys=$(sed -n 's/.*"ev":"key","char":\([0-9]*\).*/\1/p' "$work/trace8.jsonl" | tr '\n' ' ')
+check "... the program took the ESC (read: $keys)" test "$keys" = "27 "
 finish

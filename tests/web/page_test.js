@@ -38,6 +38,22 @@ function readPng(file) {
 
 // ---- the page ------------------------------------------------------------------
 
+// The dots of one of the panel's canvases (shown pictures, with no 2D
+// context of their own to read), as the browser shows them.
+async function panelDots(page, id) {
+  const result = await page.evaluate((id) => {
+    const shown = document.getElementById(id);
+    const copy = document.createElement('canvas');
+    copy.width = shown.width;
+    copy.height = shown.height;
+    const context = copy.getContext('2d');
+    context.drawImage(shown, 0, 0);
+    return { width: copy.width, data: Array.from(context.getImageData(0, 0, copy.width, copy.height).data) };
+  }, id);
+  const at = (x, y) => result.data.slice((y * result.width + x) * 4, (y * result.width + x) * 4 + 3).join(',');
+  return { data: result.data, at };
+}
+
 async function canvasPixels(page) {
   const result = await page.evaluate(() => {
     const canvas = document.getElementById('canvas');
@@ -193,13 +209,7 @@ async function main() {
       };
       await pausedAt(300);
       expect((await panelStatus()).includes('speed 1/8'), 'the speed is not shown');
-      const ink = await page.evaluate(() => {
-        const status = document.getElementById('watch-status');
-        const data = status.getContext('2d').getImageData(0, 0, status.width, status.height).data;
-        let n = 0;
-        for (let i = 3; i < data.length; i += 4) n += data[i] > 0 ? 1 : 0;
-        return n;
-      });
+      const ink = (await panelDots(page, 'watch-status')).data.filter((v, i) => i % 4 === 3 && v > 0).length;
       expect(ink > 200, `the status line is drawn with ${ink} dots`);
       await page.click('#frame');
       await pausedAt(301);
@@ -223,9 +233,8 @@ async function main() {
       await pausedAt(400);
       await panelStatus();
       // The table shows the DAC of the frame: entry 103, a shadow colour.
-      const swatch = await page.evaluate(() => Array.from(document.getElementById('dac').getContext('2d')
-        .getImageData((103 % 16) * 16 + 8, Math.floor(103 / 16) * 16 + 8, 1, 1).data.slice(0, 3)));
-      expect(swatch.join(',') === '0,113,97', `swatch 103 is ${swatch}`);
+      const swatch = (await panelDots(page, 'dac')).at((103 % 16) * 16 + 8, Math.floor(103 / 16) * 16 + 8);
+      expect(swatch === '0,113,97', `swatch 103 is ${swatch}`);
       // Pointing: at a swatch, its pixels are marked over the screen (the
       // canvas itself stays the emulated screen); at the screen, the pixel's
       // colour number and DAC values.
@@ -235,12 +244,9 @@ async function main() {
       await page.waitForFunction(() => document.getElementById('pointer').textContent.startsWith('colour 103: DAC 0 28 24'),
         null, { timeout: 5000 });
       // The swatch pointed at is framed in magenta, its middle still its colour.
-      const framed = await page.evaluate(() => {
-        const dac = document.getElementById('dac').getContext('2d');
-        const left = (103 % 16) * 16, top = Math.floor(103 / 16) * 16;
-        return [[left, top], [left + 15, top + 8], [left + 8, top + 8]]
-          .map(([x, y]) => Array.from(dac.getImageData(x, y, 1, 1).data.slice(0, 3)).join(','));
-      });
+      const table = await panelDots(page, 'dac');
+      const left = (103 % 16) * 16, top = Math.floor(103 / 16) * 16;
+      const framed = [[left, top], [left + 15, top + 8], [left + 8, top + 8]].map(([x, y]) => table.at(x, y));
       expect(framed.join(' ') === '255,0,255 255,0,255 0,113,97', `swatch 103 pointed at: ${framed.join(' ')}`);
       const marked = await page.evaluate(() => {
         const data = document.getElementById('highlight').getContext('2d').getImageData(0, 0, 320, 200).data;
@@ -388,6 +394,13 @@ async function main() {
       const about = await page.locator('#about').innerText();
       for (const word of ['VGA', 'colour table', 'Space', 'Esc', 'tap'])
         expect(about.includes(word), `the paragraph does not mention ${word}: '${about}'`);
+      // The panel's key list (Shift+Menu) has ESC as the README has it.
+      const esc = await page.evaluate(() => {
+        const term = Array.from(document.querySelectorAll('#keys dt')).find((dt) => dt.textContent === 'Esc');
+        return term ? term.nextElementSibling.textContent : null;
+      });
+      expect(esc !== null && /title and credits, on to the picture/.test(esc) && /running or paused, ends the run/.test(esc),
+        `the key list says of Esc: ${esc}`);
     });
     await page.close();
 
