@@ -20,6 +20,10 @@ Module.palwave = (function () {
   // on the program's memory made once (the memory never grows).
   let watch = null;
 
+  // The picture as an ImageData on the program's memory, made again only
+  // when the picture moves or changes size.
+  let image = null;
+
   function show() {
     if (!latest) return;
     const pointer = latest.pointer, width = latest.width, height = latest.height;
@@ -28,17 +32,23 @@ Module.palwave = (function () {
       canvas.width = width;
       canvas.height = height;
     }
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (!image || image.data.byteOffset !== pointer || image.width !== width || image.height !== height)
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
+    context.putImageData(image, 0, 0);
     counters.presented++;
   }
 
   // One callback at each of the browser's animation frames that something
   // asked for: the newest picture to the canvas, then the page's panel.
+  // While pictures come, the next frame is asked for from here, which costs
+  // the browser less than asking between frames (from the program's timer);
+  // the first frame with nothing to show ends that.
   function onAnimationFrame() {
     frameAsked = false;
+    const busy = latest !== null;
     show();
     hooks.onFrame();
+    if (busy) askFrame();
   }
 
   function askFrame() {

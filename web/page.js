@@ -445,15 +445,6 @@ new IntersectionObserver((entries) => {
 function paintPanel() {
   panelAsked = false;
   const w = watched;
-  const speed = speedNames[w.speedLog2 + 3] || '?';
-  // The frame named, for tests and tools; attributes no style looks at cost
-  // nothing to change.
-  const data = document.body.dataset;
-  if (shown.frame !== w.frame) data.frame = String(w.frame);
-  if (data.paused !== String(w.paused)) data.paused = String(w.paused);
-  if (data.speed !== speed) data.speed = speed;
-  shown.frame = w.frame;
-  if (!panelInView) return;
   // While the clock runs the panel is painted five times a second, enough
   // to read: painted with every frame it costs the page half as much again
   // (a repaint of the panel and the screen together in one frame is what
@@ -470,6 +461,15 @@ function paintPanel() {
     return;
   }
   panelPainted = now;
+  // The frame named, for tests and tools, as often as the panel: a changed
+  // attribute of the page costs a little at every frame.
+  const speed = speedNames[w.speedLog2 + 3] || '?';
+  const data = document.body.dataset;
+  if (shown.frame !== w.frame) data.frame = String(w.frame);
+  if (data.paused !== String(w.paused)) data.paused = String(w.paused);
+  if (data.speed !== speed) data.speed = speed;
+  shown.frame = w.frame;
+  if (!panelInView) return;
   statusText.set(w.status);
   if (shown.paused !== w.paused) {
     shown.paused = w.paused;
