@@ -9,7 +9,9 @@ looks for an input method through it), a screen-saver service on it
 input method (XMODIFIERS=@im=ibus), a PulseAudio server on a null sink
 in a private XDG_RUNTIME_DIR, the openbox window manager, or a Wayland
 compositor (weston, nested in the Xvfb) whose Xwayland the window opens
-on, WAYLAND_DISPLAY set, as on a Wayland desktop. Some settings start
+on, WAYLAND_DISPLAY set, as on a Wayland desktop, or with no X server for
+the window at all (DISPLAY unset: SDL's wayland driver, libdecor's
+decorations; the keys go to the Xvfb, whose keyboard is weston's). Some settings start
 the run differently: from a terminal (standard output and error a pty),
 without D (the title, a key, then the picture), or through `make run`.
 A setting whose programs are not installed is left out. The run after a
@@ -80,8 +82,11 @@ class Drain:
         os.close(self.fd)
 
 
-def esc_to_exit(command, env, start, on_pty):
-    """Seconds from ESC to the exit of a window run in the picture."""
+def esc_to_exit(command, env, start, on_pty, keyboard=None):
+    """Seconds from ESC to the exit of a window run in the picture. With
+    `keyboard` (the environment of the X server whose keyboard a Wayland
+    compositor nested in it takes), the keys go there, to the window that
+    has the compositor's focus."""
     drain = None
     if on_pty:
         far, near = pty.openpty()
@@ -91,12 +96,16 @@ def esc_to_exit(command, env, start, on_pty):
     else:
         run = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = window_of(env, time.monotonic() + 60)
-        if not window:
-            raise RuntimeError('no window')
-        time.sleep(1.5)
+        if keyboard:
+            window = None
+            time.sleep(3)  # no X window to wait for
+        else:
+            window = window_of(env, time.monotonic() + 60)
+            if not window:
+                raise RuntimeError('no window')
+            time.sleep(1.5)
         for key in start:  # the title's key, then into the picture
-            press(env, window, key)
+            press(keyboard or env, window, key)
             time.sleep(1.5)
         if run.poll() is not None:
             raise RuntimeError('the run ended before ESC (status %d)' % run.returncode)
@@ -104,13 +113,13 @@ def esc_to_exit(command, env, start, on_pty):
         watchdog = threading.Timer(30, run.kill)
         watchdog.start()
         t0 = time.monotonic()
-        xdotool(env, 'key', '--window', window, 'Escape')
+        xdotool(keyboard or env, 'key', *(['--window', window] if window else []), 'Escape')
         run.wait()
         took = time.monotonic() - t0
         watchdog.cancel()
         # xdotool may have died of the window's going between the press and
         # the release, leaving ESC down for the next window.
-        xdotool(env, 'keyup', 'Escape')
+        xdotool(keyboard or env, 'keyup', 'Escape')
         return took
     finally:
         if run.poll() is None:
@@ -121,7 +130,7 @@ def esc_to_exit(command, env, start, on_pty):
 
 
 def press(env, window, key):
-    xdotool(env, 'key', '--window', window, key)
+    xdotool(env, 'key', *(['--window', window] if window else []), key)
     xdotool(env, 'keyup', key)
 
 
@@ -147,8 +156,10 @@ class Desktop:
     an input method, a sound server, a window manager or a Wayland
     compositor with Xwayland."""
 
-    def __init__(self, work, bus=False, saver=None, ime=False, sound=False, manager=False, wayland=False):
+    def __init__(self, work, bus=False, saver=None, ime=False, sound=False, manager=False, wayland=False,
+                 xwayland=True):
         self.helpers = []
+        self.keyboard = None
         self.pids = []
         self.saver_log = None
         self.x = Xvfb(work)
@@ -196,17 +207,27 @@ class Desktop:
                 log = os.path.join(runtime, 'weston.log')
                 with open(log, 'w') as f:
                     self.helpers.append(subprocess.Popen(
-                        ['weston', '--backend=x11-backend.so', '--socket=wayland-bench', '--idle-time=0', '--xwayland',
-                         '--width=1280', '--height=1000'], env=env, stdout=f, stderr=f))
+                        ['weston', '--backend=x11-backend.so', '--socket=wayland-bench', '--idle-time=0',
+                         '--width=1280', '--height=1000'] + (['--xwayland'] if xwayland else []),
+                        env=env, stdout=f, stderr=f))
                 display = []
 
                 def listening():
+                    if not xwayland:
+                        return os.path.exists(os.path.join(runtime, 'wayland-bench'))
                     found = re.findall(r'xserver listening on display (:\d+)', open(log).read())
                     display[:] = found
                     return bool(found)
 
                 wait_for(listening, 10, 'weston')
-                env['DISPLAY'] = display[0]
+                if xwayland:
+                    env['DISPLAY'] = display[0]
+                else:
+                    # No X server for the window: the keys go to the Xvfb,
+                    # whose keyboard is the compositor's.
+                    self.keyboard = dict(env)
+                    xdotool(self.keyboard, 'mousemove', '1270', '990')
+                    del env['DISPLAY']
                 env['WAYLAND_DISPLAY'] = 'wayland-bench'
         except Exception:
             self.env = env
@@ -254,6 +275,8 @@ SETTINGS = [
      ['dbus-daemon', 'pulseaudio', 'openbox']),
     ('on Xwayland under weston (WAYLAND_DISPLAY set), with a session bus', {'bus': True, 'wayland': True}, {},
      ['dbus-daemon', 'weston', 'Xwayland']),
+    ('on weston through Wayland (DISPLAY unset, libdecor), with a session bus',
+     {'bus': True, 'wayland': True, 'xwayland': False}, {}, ['dbus-daemon', 'weston']),
 ]
 
 
@@ -293,7 +316,7 @@ def main():
             try:
                 desktop = Desktop(work, **desktop_has)
                 for _ in range(args.runs):
-                    times.append(esc_to_exit(command, desktop.env, keys, start.get('pty', False)))
+                    times.append(esc_to_exit(command, desktop.env, keys, start.get('pty', False), desktop.keyboard))
                 saw = desktop.saver_says()
                 rows.append([name, 'ESC in the picture to exit'] +
                             ['%.3f s' % t for t in (statistics.median(times), min(times), max(times))] + [saw])

@@ -14,4 +14,6 @@ $(CLOSE_WINDOW): tests/display/close_window.cpp
 TEST_BUILD += $(CLOSE_WINDOW)
 TEST_STEPS += "tests/display/window-test.sh $(BUILD)/palwave $(CLOSE_WINDOW)" "tests/display/terminal-test.sh $(BUILD)/palwave"
 TEST_STEPS += "tests/display/palette-terminal-test.sh $(BUILD)/palwave"
+# The window on a Wayland desktop with no X server, in weston nested in an Xvfb.
+TEST_STEPS += "tests/display/wayland-window-test.sh $(BUILD)/palwave"
 TEST_LIBS += -lutil

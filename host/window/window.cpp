@@ -133,11 +133,8 @@ public:
             }
             SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         }
-        // Our own handlers end the run on SIGINT and SIGTERM; the window
-        // surface is our own scaler, not a GPU renderer (which costs far more
-        // under a software GL).
+        // Our own handlers end the run on SIGINT and SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             error = "no display server is reachable" + Where() + " (" + SDL_GetError() + ")";
             return false;
@@ -149,6 +146,12 @@ public:
                     "' driver)";
             return false;
         }
+        // The window's surface is our own scaler's, drawn into the display
+        // server's own image (X11's), not a GPU renderer's texture, which
+        // costs far more under a software GL. Wayland has no such image: its
+        // surface can only be a renderer's texture, or there is none and
+        // nothing is ever shown.
+        if (!driver || strcmp(driver, "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         pictureAspect_ = settings.pictureAspect;
         int scale = settings.scale;
         SDL_Rect usable;
@@ -170,6 +173,10 @@ public:
                                    240 * scale, flags);
         if (!window_) {
             error = std::string("SDL could not create the window (") + SDL_GetError() + ")";
+            return false;
+        }
+        if (!SDL_GetWindowSurface(window_)) {
+            error = std::string("SDL gives the window no surface to draw on (") + SDL_GetError() + ")";
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 320, 240);
