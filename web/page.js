@@ -235,8 +235,14 @@ const highlightDots = new Uint32Array(highlightImage.data.buffer);
 class PanelCanvas {
   constructor(element) {
     this.element = element;
-    this.shown = element.getContext('bitmaprenderer');
-    this.drawing = new OffscreenCanvas(element.width, element.height);
+    if (typeof OffscreenCanvas === 'function' && 'transferToImageBitmap' in OffscreenCanvas.prototype) {
+      this.shown = element.getContext('bitmaprenderer');
+      this.drawing = new OffscreenCanvas(element.width, element.height);
+    } else {
+      // A browser without them draws in the canvas itself.
+      this.shown = null;
+      this.drawing = element;
+    }
     this.context = this.drawing.getContext('2d');
   }
 
@@ -248,12 +254,13 @@ class PanelCanvas {
     this.element.height = height;
   }
 
-  // Shows what was drawn (the drawing is blank after it).
+  // Shows what was drawn; the drawing is blank after it.
   show() {
-    const { width, height } = this.drawing;
-    this.shown.transferFromImageBitmap(this.drawing.transferToImageBitmap());
-    this.drawing.width = width;
-    this.drawing.height = height;
+    if (this.shown) this.shown.transferFromImageBitmap(this.drawing.transferToImageBitmap());
+  }
+
+  clear() {
+    if (!this.shown) this.context.clearRect(0, 0, this.drawing.width, this.drawing.height);
   }
 }
 const table = new PanelCanvas(dacCanvas);
@@ -419,6 +426,8 @@ class CanvasText {
       this.canvas.resize(pixelWidth, pixelHeight);
       if (!this.wrap) element.style.width = width + 'px';
       element.style.height = height + 'px';
+    } else {
+      this.canvas.clear();
     }
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     context.font = font;

@@ -282,6 +282,36 @@ async function main() {
       await page.close();
     });
 
+    // The panel's canvases are pictures drawn off the page; a browser
+    // without OffscreenCanvas.transferToImageBitmap has them drawn in the
+    // canvases themselves, the same dots.
+    await check('without off-page pictures the panel is drawn in its canvases, the same table', async () => {
+      const query = '?clock=virtual&time=12:00:00&keys=1:SPACE&stopframe=200&args=L2&table=1';
+      const stoppedPanel = async (page) => {
+        await waitForState(page, 'stopped');
+        await page.waitForFunction(() => document.body.dataset.frame === '200' &&
+          document.getElementById('watch-status').getAttribute('aria-label').includes('frame 200 '), null, { timeout: 5000 });
+        return { table: (await panelDots(page, 'dac')).data, status: (await panelDots(page, 'watch-status')).data };
+      };
+      const plain = await openPage(query);
+      const usual = await stoppedPanel(plain);
+      await plain.close();
+      const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+      await context.addInitScript(() => { delete OffscreenCanvas.prototype.transferToImageBitmap; });
+      const old = await context.newPage();
+      old.on('pageerror', (error) => consoleErrors.push(`without transferToImageBitmap: ${error.message}`));
+      await old.goto(server.url + query);
+      const drawn = await stoppedPanel(old);
+      await context.close();
+      const ink = drawn.status.filter((v, i) => i % 4 === 3 && v > 0).length;
+      expect(ink > 200, `the status line is drawn with ${ink} dots`);
+      const colours = new Set();
+      for (let i = 0; i < usual.table.length; i += 4) colours.add(usual.table.slice(i, i + 3).join(','));
+      expect(colours.size > 16, `the table has ${colours.size} colours`);
+      expect(drawn.table.length === usual.table.length && drawn.table.every((v, i) => v === usual.table[i]),
+        'the table drawn in its canvas differs from the one shown as a picture');
+    });
+
     await check('on a touch screen a tap on the screen is Space: the credits give way to the picture', async () => {
       const context = await browser.newContext({ hasTouch: true, viewport: { width: 1200, height: 800 } });
       const touch = await context.newPage();
