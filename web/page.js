@@ -444,12 +444,22 @@ const seekText = new CanvasText($('seek-value'), false);
 let seekWidth = 0;
 new ResizeObserver((entries) => { seekWidth = entries[entries.length - 1].contentRect.width; }).observe($('seek'));
 // The panel is painted only while some of it is on the screen (neither
-// hidden nor scrolled away), and at once when it comes back.
-let panelInView = false;
-new IntersectionObserver((entries) => {
-  panelInView = entries[entries.length - 1].isIntersecting;
-  if (panelInView && watched) showWatch(watched);
-}).observe($('watch'));
+// hidden nor scrolled away), and at once when it comes back. Looked at
+// when it would be painted and when the page scrolls or changes size: an
+// IntersectionObserver has the browser work it out at every frame.
+function panelInView() {
+  const box = $('watch').getBoundingClientRect();
+  return box.width > 0 && box.bottom > 0 && box.top < window.innerHeight && box.right > 0 &&
+    box.left < window.innerWidth;
+}
+let panelWasInView = false;
+function panelMayShow() {
+  const now = panelInView();
+  if (now && !panelWasInView && watched) showWatch(watched);
+  panelWasInView = now;
+}
+window.addEventListener('scroll', panelMayShow, { passive: true });
+window.addEventListener('resize', panelMayShow);
 
 function paintPanel() {
   panelAsked = false;
@@ -478,7 +488,8 @@ function paintPanel() {
   if (data.paused !== String(w.paused)) data.paused = String(w.paused);
   if (data.speed !== speed) data.speed = speed;
   shown.frame = w.frame;
-  if (!panelInView) return;
+  panelWasInView = panelInView();
+  if (!panelWasInView) return;
   statusText.set(w.status);
   if (shown.paused !== w.paused) {
     shown.paused = w.paused;
@@ -541,6 +552,7 @@ $('seek').addEventListener('change', () => {
 function showTable(shown) {
   $('watch').hidden = !shown;
   $('table-button').setAttribute('aria-pressed', String(shown));
+  panelMayShow();
 }
 function toggleTable() { showTable($('watch').hidden); }
 showTable(params.get('table') === '1');
