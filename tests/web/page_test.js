@@ -312,6 +312,28 @@ async function main() {
         'the table drawn in its canvas differs from the one shown as a picture');
     });
 
+    // Out of view the panel is not painted; scrolled into view after the
+    // run has stopped (no frame comes any more), it shows the last frame.
+    await check('the panel is painted when it comes into view, after the run has stopped', async () => {
+      const small = await browser.newPage({ viewport: { width: 700, height: 600 } });
+      small.on('pageerror', (error) => consoleErrors.push(`700 x 600: ${error.message}`));
+      await small.goto(server.url + '?clock=virtual&time=12:00:00&keys=1:SPACE&stopframe=200&args=L2&table=1');
+      await waitForState(small, 'stopped');
+      // The frame's markers are set where the panel would be painted: the
+      // last frame has been looked at, out of view.
+      await small.waitForFunction(() => document.body.dataset.frame === '200', null, { timeout: 5000 });
+      const before = await small.evaluate(() => ({
+        top: document.getElementById('watch').getBoundingClientRect().top, height: window.innerHeight,
+        label: document.getElementById('watch-status').getAttribute('aria-label'),
+      }));
+      expect(before.top >= before.height, `the panel is in view at the start (top ${before.top} of ${before.height})`);
+      expect(before.label === '', `the panel out of view was painted: '${before.label}'`);
+      await small.locator('#watch-status').scrollIntoViewIfNeeded();
+      await small.waitForFunction(() => document.getElementById('watch-status').getAttribute('aria-label')
+        .includes('frame 200 '), null, { timeout: 5000 });
+      await small.close();
+    });
+
     await check('on a touch screen a tap on the screen is Space: the credits give way to the picture', async () => {
       const context = await browser.newContext({ hasTouch: true, viewport: { width: 1200, height: 800 } });
       const touch = await context.newPage();
