@@ -351,10 +351,19 @@ async function main() {
     await check('real time: title screen text in the canvas', async () => {
       await page.waitForFunction(() => document.getElementById('text-copy').textContent.includes('Press any key'),
         null, { timeout: 10000 });
-      const rows = (await textCopy(page)).split('\n');
-      // The cursor blinks in its cell after "ESC stops execution."
-      const cursor = { row: rows.findIndex((r) => r.startsWith('ESC stops')) + 1, column: 0 };
-      const cells = compareTextCells(await canvasPixels(page), rows, cursor);
+      // The text copy is written as the screen changes, the canvas at the
+      // browser's next frame, which a slow machine may be late to paint: the
+      // canvas is looked at until it shows the text or 10 s have gone.
+      const until = Date.now() + 10000;
+      let cells;
+      for (;;) {
+        const rows = (await textCopy(page)).split('\n');
+        // The cursor blinks in its cell after "ESC stops execution."
+        const cursor = { row: rows.findIndex((r) => r.startsWith('ESC stops')) + 1, column: 0 };
+        cells = compareTextCells(await canvasPixels(page), rows, cursor);
+        if (cells === null || Date.now() > until) break;
+        await page.waitForTimeout(50);
+      }
       expect(cells === null, cells);
     });
     await check('the screen is 4:3 with sharp pixels, in the page and in full screen', async () => {
